@@ -1,0 +1,18 @@
+# One INTERFACE target that every target of the project links: strict Qt defines and warnings.
+add_library(yh_options INTERFACE)
+target_compile_definitions(yh_options INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_URL_CAST_FROM_STRING
+  QT_STRICT_ITERATORS
+  QT_NO_FOREACH
+  QT_NO_KEYWORDS
+  QT_DISABLE_DEPRECATED_UP_TO=0x060000
+)
+target_compile_options(yh_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wno-missing-field-initializers
+  $<$<BOOL:${YH_WERROR}>:-Werror>
+)

@@ -1,0 +1,3 @@
+#include "query_windows.h"
+
+void register_query_windows() {}

@@ -1,0 +1,356 @@
+#include "db.h"
+
+#include "window_thread.h"
+
+#include <mysql.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+// ---- db_lock -----------------------------------------------------------------------------------
+// Not a std::mutex: it is taken in db_execute and given back in db_free_result, and the window
+// thread must keep serving its events while it waits.
+namespace {
+class DbLock
+{
+public:
+    void acquire()
+    {
+        std::unique_lock lk(m_);
+        if (!on_window_thread()) {
+            cv_.wait(lk, [this] { return !held_; });
+            held_ = true;
+            return;
+        }
+        while (held_) {
+            lk.unlock();
+            wait_processing_events([this] {
+                std::lock_guard g(m_);
+                return !held_;
+            });
+            lk.lock();
+        }
+        held_ = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lk(m_);
+            held_ = false;
+        }
+        cv_.notify_one();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+};
+
+DbLock g_db_lock;
+MYSQL* g_conn = nullptr;               // db_connection
+std::atomic<bool> g_open{false};
+
+// The statement that db_execute ran on this thread and that db_fetch_result picks up.
+struct Pending
+{
+    bool holds_lock = false;
+    bool ok = false;
+};
+thread_local Pending t_pending;
+} // namespace
+
+struct DbResultData
+{
+    MYSQL_RES* res = nullptr;
+    unsigned int columns = 0;
+    std::vector<QByteArray> names;     // GBK, as the server sends them
+    my_ulonglong rows = 0;
+    MYSQL_ROW row = nullptr;           // current row; null past the last
+    unsigned long* lengths = nullptr;
+    bool holds_lock = false;
+};
+
+ResultSet::ResultSet() = default;
+
+ResultSet::~ResultSet()
+{
+    db_free_result(*this);
+}
+
+ResultSet::ResultSet(ResultSet&& other) noexcept : d_(other.d_)
+{
+    other.d_ = nullptr;
+}
+
+ResultSet& ResultSet::operator=(ResultSet&& other) noexcept
+{
+    if (this != &other) {
+        db_free_result(*this);
+        d_ = other.d_;
+        other.d_ = nullptr;
+    }
+    return *this;
+}
+
+// ---- opening -----------------------------------------------------------------------------------
+bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray& password,
+             const QByteArray& database, int port)
+{
+    if (g_open)
+        return true;
+    // An empty address would make the client use the local socket.
+    if (server.trimmed().isEmpty())
+        return false;
+    MYSQL* m = mysql_init(nullptr);
+    if (!m)
+        return false;
+    const unsigned int connect_timeout = 10;
+    const unsigned int io_timeout = 300;   // long enough for the slowest whole-table search
+    const my_bool no_reconnect = 0;
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+    mysql_options(m, MYSQL_OPT_RECONNECT, &no_reconnect);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "gbk");
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
+    if (!mysql_real_connect(m, server.constData(), user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(),
+                            static_cast<unsigned int>(port < 0 ? 0 : port), nullptr, 0)) {
+        mysql_close(m);
+        return false;
+    }
+    g_db_lock.acquire();
+    g_conn = m;
+    // Sends "set names gbk" and makes the client's own escaping GBK.
+    mysql_set_character_set(g_conn, "gbk");
+    g_db_lock.release();
+    g_open = true;
+    return true;
+}
+
+bool db_is_open()
+{
+    return g_open;
+}
+
+// ---- statements ----------------------------------------------------------------------------------
+bool db_execute(const QByteArray& statement)
+{
+    if (t_pending.holds_lock) {
+        // A statement executed without fetching its result: give the lock back before the next.
+        t_pending.holds_lock = false;
+        if (g_conn) {
+            if (MYSQL_RES* r = mysql_store_result(g_conn))
+                mysql_free_result(r);
+        }
+        g_db_lock.release();
+    }
+    g_db_lock.acquire();
+    t_pending.holds_lock = true;
+    t_pending.ok = g_conn && mysql_real_query(g_conn, statement.constData(),
+                                              static_cast<unsigned long>(statement.size())) == 0;
+    return t_pending.ok;
+}
+
+ResultSet db_fetch_result()
+{
+    ResultSet rs;
+    auto* d = new DbResultData;
+    rs.d_ = d;
+    d->holds_lock = t_pending.holds_lock;
+    const bool ok = t_pending.ok;
+    t_pending = Pending{};
+    if (!ok || !g_conn)
+        return rs;
+    d->res = mysql_store_result(g_conn);
+    if (!d->res)
+        return rs;
+    d->columns = mysql_num_fields(d->res);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(d->res);
+    d->names.reserve(d->columns);
+    for (unsigned int i = 0; i < d->columns; ++i)
+        d->names.emplace_back(fields[i].name, qsizetype(fields[i].name_length));
+    d->rows = mysql_num_rows(d->res);
+    d->row = mysql_fetch_row(d->res);
+    d->lengths = d->row ? mysql_fetch_lengths(d->res) : nullptr;
+    return rs;
+}
+
+qint64 db_row_count(const ResultSet& rs)
+{
+    return rs.data() ? qint64(rs.data()->rows) : 0;
+}
+
+DbColumn db_column(const ResultSet& rs, const QByteArray& column)
+{
+    const DbResultData* d = rs.data();
+    if (!d)
+        return {};
+    for (unsigned int i = 0; i < d->columns; ++i) {
+        if (d->names[i] == column)
+            return DbColumn{int(i)};
+    }
+    return {};
+}
+
+std::string_view db_read_view(const ResultSet& rs, DbColumn column)
+{
+    const DbResultData* d = rs.data();
+    if (!d || !d->row || column.index < 0 || unsigned(column.index) >= d->columns)
+        return {};
+    const char* cell = d->row[column.index];
+    if (!cell)
+        return {};
+    return std::string_view(cell, d->lengths[column.index]);
+}
+
+QByteArray db_read_text(const ResultSet& rs, DbColumn column)
+{
+    const std::string_view v = db_read_view(rs, column);
+    return QByteArray(v.data(), qsizetype(v.size()));
+}
+
+int db_read_int(const ResultSet& rs, DbColumn column)
+{
+    return db_text_to_int(db_read_view(rs, column));
+}
+
+QByteArray db_read_text(const ResultSet& rs, const QByteArray& column)
+{
+    return db_read_text(rs, db_column(rs, column));
+}
+
+int db_read_int(const ResultSet& rs, const QByteArray& column)
+{
+    return db_read_int(rs, db_column(rs, column));
+}
+
+void db_next_row(ResultSet& rs)
+{
+    DbResultData* d = rs.data();
+    if (!d || !d->res || !d->row)
+        return;
+    d->row = mysql_fetch_row(d->res);
+    d->lengths = d->row ? mysql_fetch_lengths(d->res) : nullptr;
+}
+
+void db_free_result(ResultSet& rs)
+{
+    DbResultData* d = rs.d_;
+    if (!d)
+        return;
+    rs.d_ = nullptr;
+    if (d->res)
+        mysql_free_result(d->res);
+    const bool release = d->holds_lock;
+    delete d;
+    if (release)
+        g_db_lock.release();
+}
+
+bool db_add_record(const QByteArray& table, const std::vector<std::pair<QByteArray, QByteArray>>& values)
+{
+    if (values.empty())
+        return false;
+    QByteArray names, literals;
+    for (const auto& [name, value] : values) {
+        if (!names.isEmpty()) {
+            names += ',';
+            literals += ',';
+        }
+        names += name;
+        literals += db_quote(value);
+    }
+    const QByteArray statement = "insert into " + table + " (" + names + ") values (" + literals + ")";
+    g_db_lock.acquire();
+    bool ok = false;
+    if (g_conn) {
+        ok = mysql_real_query(g_conn, statement.constData(), static_cast<unsigned long>(statement.size())) == 0 &&
+             mysql_affected_rows(g_conn) == 1;
+    }
+    g_db_lock.release();
+    return ok;
+}
+
+QByteArray db_quote(const QByteArray& value)
+{
+    QByteArray out;
+    out.resize(value.size() * 2 + 3);
+    out[0] = '\'';
+    unsigned long n = 0;
+    if (g_conn) {
+        n = mysql_real_escape_string(g_conn, out.data() + 1, value.constData(),
+                                     static_cast<unsigned long>(value.size()));
+    } else {
+        // Before the connection exists: the same escaping, GBK pairs copied whole.
+        const auto* s = reinterpret_cast<const unsigned char*>(value.constData());
+        const qsizetype len = value.size();
+        char* o = out.data() + 1;
+        for (qsizetype i = 0; i < len; ++i) {
+            const unsigned char c = s[i];
+            if (c >= 0x81 && c <= 0xFE && i + 1 < len) {
+                const unsigned char t = s[i + 1];
+                if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+                    o[n++] = char(c);
+                    o[n++] = char(t);
+                    ++i;
+                    continue;
+                }
+            }
+            char esc = 0;
+            switch (c) {
+            case 0: esc = '0'; break;
+            case '\n': esc = 'n'; break;
+            case '\r': esc = 'r'; break;
+            case '\\': esc = '\\'; break;
+            case '\'': esc = '\''; break;
+            case '"': esc = '"'; break;
+            case 0x1A: esc = 'Z'; break;
+            default: break;
+            }
+            if (esc) {
+                o[n++] = '\\';
+                o[n++] = esc;
+            } else {
+                o[n++] = char(c);
+            }
+        }
+    }
+    out[qsizetype(n) + 1] = '\'';
+    out.resize(qsizetype(n) + 2);
+    return out;
+}
+
+int db_text_to_int(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long v = 0;
+    bool any = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        any = true;
+        if (v < 10'000'000'000LL)
+            v = v * 10 + (text[i] - '0');
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(v);
+}

@@ -1,0 +1,23 @@
+#include "db_settings.h"
+
+#include "db.h"
+#include "ini_file.h"
+
+#include <QFile>
+
+DbSettings read_db_settings(const QString& settings_file)
+{
+    QFile f(settings_file);
+    QByteArray contents;
+    if (f.open(QIODevice::ReadOnly))
+        contents = f.readAll();
+    const QByteArray section = QByteArrayLiteral("database server");
+    DbSettings s;
+    s.server = ini_value(contents, section, QByteArrayLiteral("Serveraddress"));
+    s.user = ini_value(contents, section, QByteArrayLiteral("username"));
+    s.password = ini_value(contents, section, QByteArrayLiteral("password"));
+    s.database = ini_value(contents, section, QByteArrayLiteral("database"));
+    const QByteArray port = ini_value(contents, section, QByteArrayLiteral("port"));
+    s.port = db_text_to_int(std::string_view(port.constData(), size_t(port.size())));
+    return s;
+}

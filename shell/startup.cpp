@@ -1,0 +1,219 @@
+#include "startup.h"
+
+#include "build_settings.h"
+#include "db.h"
+#include "db_settings.h"
+#include "dialogs.h"
+#include "gbk.h"
+#include "loading_window.h"
+#include "main_window.h"
+#include "program.h"
+#include "service_mode.h"
+#include "skin.h"
+#include "ui_loading_window.h"
+#include "ui_main_window.h"
+#include "window_thread.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QScreen>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+std::atomic<int> service_mode{0};
+
+namespace {
+QPointer<LoadingWindow> g_loading;
+std::atomic<int> g_linger_ms{3000};
+
+bool file_exists(const QString& path)
+{
+    return QFile::exists(path);
+}
+
+// Creates the file with `bytes` only when it does not exist yet; never touches an existing one.
+void create_exclusively(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        done += n;
+    }
+    ::close(fd);
+}
+
+void replace_file(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+// The settings file holds the database password: only its owner may read it.
+void make_owner_only(const QString& path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+void close_loading_window()
+{
+    if (g_loading)
+        g_loading->done(QDialog::Accepted);
+}
+} // namespace
+
+QByteArray default_config_text()
+{
+    return QByteArrayLiteral("[database server]\r\nServeraddress=") + QByteArray(kDefaultServerAddress) +
+           QByteArrayLiteral("\r\nusername=root\r\npassword=\r\ndatabase=qtlw\r\nport=3306\r\nvs=1.0\r\n");
+}
+
+QString settings_file_path()
+{
+    return program_folder() + QStringLiteral("/system/config/config.ini");
+}
+
+QString marker_file_path()
+{
+    return program_folder() + QStringLiteral("/system/config/configfiles.ini");
+}
+
+QString local_version_path()
+{
+    return program_folder() + QStringLiteral("/vs.txt");
+}
+
+QString version_label_text(const QByteArray& version_file)
+{
+    const QList<QByteArray> lines = version_file.split('\n');
+    QByteArray line2;
+    if (lines.size() >= 2) {
+        // Lines end in CR LF; the CR belongs to the line end, not to the text.
+        line2 = lines[1];
+        if (line2.endsWith('\r'))
+            line2.chop(1);
+    }
+    const QByteArray piece = line2.size() >= 4 ? line2.mid(3, 10) : QByteArray();
+    return QStringLiteral("version:") + gbk_to_unicode(piece);
+}
+
+int main_window_left(int screen_width, int window_width)
+{
+    return int(double(screen_width) - double(window_width) - double(kMainWindowRightMargin));
+}
+
+void set_loading_linger_ms(int ms)
+{
+    g_linger_ms = ms;
+}
+
+QWidget* loading_window()
+{
+    return g_loading.data();
+}
+
+int run_program(QApplication& app)
+{
+    auto* main = new MainWindow;
+    set_main_window(main);
+    on_main_created(main);
+    if (program_ending())
+        return app.exec(); // the queued end takes effect in the loop
+    main->show();
+    return app.exec();
+}
+
+void on_main_created(MainWindow* main)
+{
+    QPointer<MainWindow> guard(main);
+    SkinH_Attach();
+
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const int screen_width = screen ? screen->geometry().width() : 0;
+    main->move(main_window_left(screen_width, main->width()), kMainWindowTop);
+
+    main->set_always_on_top(true);
+    main->form()->总在最前->setChecked(true);
+
+    {
+        LoadingWindow loading;
+        g_loading = &loading;
+        on_loading_created(&loading);
+        if (!program_ending())
+            loading.exec();
+        g_loading = nullptr;
+    }
+    if (!guard || program_ending())
+        return;
+
+    main->add_tray_icon();
+    service_mode = 0;
+    SkinH_SetTitleMenuBar(main, 1, 0, 0, 0);
+}
+
+void on_loading_created(QWidget* loading)
+{
+    auto* window = qobject_cast<LoadingWindow*>(loading);
+    if (window)
+        window->form()->透明标签1->setText(QStringLiteral("加载配置中..请稍后！"));
+
+    const QString settings = settings_file_path();
+    if (!file_exists(settings))
+        create_exclusively(settings, default_config_text());
+    replace_file(marker_file_path(), QByteArrayLiteral("There's nothing"));
+    if (file_exists(settings))
+        make_owner_only(settings);
+    if (!file_exists(settings))
+        message_box(QStringLiteral("配置文件不存在！"), QStringLiteral("错误"), DialogIcon::Error);
+
+    QFile version(local_version_path());
+    if (!version.exists() || !version.open(QIODevice::ReadOnly)) {
+        message_box(QStringLiteral("版本信息错误！"), QStringLiteral("错误"), DialogIcon::Error);
+        end_program();
+        return;
+    }
+    if (window)
+        window->form()->标签1->setText(version_label_text(version.readAll()));
+
+    std::thread(version_check_worker).detach();
+}
+
+void version_check_worker()
+{
+    // The start-up version check goes here; its last step starts the database thread.
+    std::thread(db_connect_worker).detach();
+}
+
+void db_connect_worker()
+{
+    const DbSettings s = read_db_settings(settings_file_path());
+    if (!db_open(s.server, s.user, s.password, s.database, s.port)) {
+        message_box(QStringLiteral(" 数据库服务器通讯故障！请检查网络链接是否正常！"), QStringLiteral("错误"),
+                    DialogIcon::None);
+        end_program();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_linger_ms.load()));
+    post_to_window_thread(close_loading_window);
+}
+
+void on_main_destroy(MainWindow* main)
+{
+    main->remove_tray_icon();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests: the loopback test servers' settings and throwaway program folders.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+
+QByteArray env(const char* name, const QByteArray& fallback = {});
+
+struct TestDb
+{
+    QByteArray host, user, password, database, socket;
+    int port = 0;
+};
+TestDb test_db();
+
+// Runs a statement (UTF-8 source text, sent as GBK) on a connection of its own, outside the
+// program's connection; for fixtures. Fails the test on error.
+bool admin_sql(const QString& statement);
+
+int http_port();
+QString source_dir();
+
+// A program folder of its own with system/config, vs.txt ("\r\nvs=1.0\r\n") and, when given,
+// a settings file and a service settings file (texts written as GBK with CR LF).
+class ProgramFolder
+{
+public:
+    explicit ProgramFolder(bool with_config_dir = true);
+    QString path() const { return dir_.path(); }
+    QString file(const QString& relative) const { return dir_.path() + u'/' + relative; }
+    void write(const QString& relative, const QByteArray& bytes) const;
+    void write_settings(const TestDb& db) const;           // config.ini pointing at the test server
+    void write_service(const QString& ini_lines) const;    // service.ini, lines joined with CR LF
+    void install() const;                                  // makes it the program folder
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace testsupport
