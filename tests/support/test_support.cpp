@@ -28,22 +28,55 @@ TestDb test_db()
     return db;
 }
 
-bool admin_sql(const QString& statement)
+namespace {
+bool run_client(const QStringList& extra, const QByteArray& input)
 {
     const TestDb db = test_db();
     QProcess p;
-    p.start(QStringLiteral("mariadb"),
-            {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + QString::fromLocal8Bit(db.socket),
-             QStringLiteral("-uroot"), QStringLiteral("--default-character-set=gbk"),
-             QString::fromLocal8Bit(db.database)});
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + QString::fromLocal8Bit(db.socket),
+                     QStringLiteral("-uroot")};
+    args += extra;
+    p.start(QStringLiteral("mariadb"), args);
     if (!p.waitForStarted())
         return false;
-    p.write(unicode_to_gbk(statement));
+    p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    p.waitForFinished(300000);
     if (p.exitCode() != 0)
-        qWarning("admin_sql failed: %s", p.readAllStandardError().constData());
+        qWarning("mariadb client failed: %s", p.readAllStandardError().constData());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+TestDb make_database(const QByteArray& name, bool with_rows)
+{
+    TestDb db = test_db();
+    db.database = "qtlw_" + name;
+    QByteArray sql = "DROP DATABASE IF EXISTS " + db.database + "; CREATE DATABASE " + db.database +
+                     " DEFAULT CHARACTER SET gbk;\n";
+    run_client({}, sql);
+    QStringList files{source_dir() + QStringLiteral("/tests/fixtures/catalogue_schema.sql")};
+    if (with_rows) {
+        const QDir fixtures(source_dir() + QStringLiteral("/tests/fixtures"));
+        for (const QString& f : fixtures.entryList({QStringLiteral("rows_*.sql")}, QDir::Files, QDir::Name))
+            files += fixtures.filePath(f);
+    }
+    for (const QString& f : files) {
+        QFile in(f);
+        if (!in.open(QIODevice::ReadOnly) ||
+            !run_client({QStringLiteral("--default-character-set=utf8mb4"), QString::fromLocal8Bit(db.database)},
+                        in.readAll()))
+            qWarning("fixture %s not loaded", qPrintable(f));
+    }
+    return db;
+}
+
+bool admin_sql(const QString& statements, const QByteArray& database)
+{
+    const TestDb shared = test_db();
+    return run_client({QStringLiteral("--default-character-set=gbk"),
+                       QString::fromLocal8Bit(database.isEmpty() ? shared.database : database)},
+                      unicode_to_gbk(statements));
 }
 
 int http_port()

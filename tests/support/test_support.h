@@ -16,9 +16,13 @@ struct TestDb
 };
 TestDb test_db();
 
-// Runs a statement (UTF-8 source text, sent as GBK) on a connection of its own, outside the
-// program's connection; for fixtures. Fails the test on error.
-bool admin_sql(const QString& statement);
+// Runs statements (UTF-8 source text, sent as GBK) as root on a connection of its own, outside the
+// program's connection; for fixtures. `database` defaults to the shared test database.
+bool admin_sql(const QString& statements, const QByteArray& database = {});
+
+// A database of the test's own, "qtlw_<name>", made anew from the catalogue schema and every
+// rows_*.sql fixture, so that a test may change its tables freely. Returns its settings.
+TestDb make_database(const QByteArray& name, bool with_rows = true);
 
 int http_port();
 QString source_dir();
