@@ -1,0 +1,203 @@
+// Start-up from the main window's creation to a ready window, and its ending paths.
+#include "build_settings.h"
+#include "db.h"
+#include "dialogs.h"
+#include "loading_window.h"
+#include "main_window.h"
+#include "program.h"
+#include "service_mode.h"
+#include "skin.h"
+#include "startup.h"
+#include "test_support.h"
+#include "ui_loading_window.h"
+#include "ui_main_window.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    bool ended_ = false;
+    QPointer<MainWindow> main_;
+    QStringList loading_texts_;
+
+    // Runs the main window's creation in `folder` and waits for the end (or until `ms` passed).
+    void start_in(const ProgramFolder& folder, int ms = 2000)
+    {
+        folder.install();
+        ended_ = false;
+        reset_program_ending();
+        dialogs_script([this](const DialogCall&) {
+            if (auto* w = qobject_cast<LoadingWindow*>(loading_window()))
+                loading_texts_ = {w->form()->透明标签1->text(), w->form()->标签1->text()};
+            return DialogAnswer{};
+        });
+        main_ = new MainWindow;
+        set_main_window(main_);
+        on_main_created(main_);
+        QTRY_VERIFY_WITH_TIMEOUT(ended_, ms);
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const DialogCall& c : dialogs_calls())
+            out << c.title + u'|' + c.text;
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        set_loading_linger_ms(3000);
+        set_end_program_hook([this] {
+            ended_ = true;
+            if (auto* w = qobject_cast<QDialog*>(loading_window()))
+                w->done(0);
+        });
+    }
+
+    void cleanup()
+    {
+        delete main_.data();
+        dialogs_unscript();
+    }
+
+    void version_label_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("vs=1.0") << QByteArray("\r\nvs=1.0\r\n") << QStringLiteral("version:1.0");
+        QTest::newRow("last line without end") << QByteArray("x\r\nvs=2.3.1") << QStringLiteral("version:2.3.1");
+        QTest::newRow("three bytes") << QByteArray("\r\nvs=\r\n") << QStringLiteral("version:");
+        QTest::newRow("four bytes") << QByteArray("\r\nvs=9\r\n") << QStringLiteral("version:9");
+        QTest::newRow("long tail cut at 10") << QByteArray("\r\nvs=1234567890ABC\r\n")
+                                             << QStringLiteral("version:1234567890");
+        QTest::newRow("one line only") << QByteArray("vs=1.0") << QStringLiteral("version:");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("version:");
+        QTest::newRow("GBK text") << QByteArray("\r\nvs=\xb0\xe6\xb1\xbe" "2\r\n") << QStringLiteral("version:版本2");
+    }
+    void version_label()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, label);
+        QCOMPARE(version_label_text(file), label);
+    }
+
+    void placement()
+    {
+        // left = screen width - window width - right margin, truncated; top from the build.
+        QCOMPARE(main_window_left(1280, 361), 1280 - 361 - kMainWindowRightMargin);
+        const bool second = kMainWindowRightMargin == 30;
+        QCOMPARE(kMainWindowTop, second ? 20 : 5);
+        QCOMPARE(kMainWindowRightMargin, second ? 30 : 10);
+        QCOMPARE(main_window_left(1920, 361), second ? 1529 : 1549);
+    }
+
+    void first_start_creates_settings_file()
+    {
+        ProgramFolder folder;
+        start_in(folder, 15000);
+        QFile f(folder.file(QStringLiteral("system/config/config.ini")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), default_config_text());
+        QCOMPARE(default_config_text(),
+                 QByteArray("[database server]\r\nServeraddress=") + kDefaultServerAddress +
+                     "\r\nusername=root\r\npassword=\r\ndatabase=qtlw\r\nport=3306\r\nvs=1.0\r\n");
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(f.fileName()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        // No message about the file; the default settings reach no server.
+        QCOMPARE(messages(), QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
+        QCOMPARE(dialogs_calls().front().icon, DialogIcon::None);
+        QCOMPARE(loading_texts_, (QStringList{QStringLiteral("加载配置中..请稍后！"), QStringLiteral("version:1.0")}));
+        QVERIFY(!main_);   // the end destroyed the main window
+        QFile marker(folder.file(QStringLiteral("system/config/configfiles.ini")));
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        QCOMPARE(marker.readAll(), QByteArray("There's nothing"));
+    }
+
+    void existing_settings_file_is_not_rewritten()
+    {
+        ProgramFolder folder;
+        const QByteArray mine = "[database server]\r\nServeraddress=\r\nusername=u\r\npassword=p;a,b\r\n";
+        folder.write(QStringLiteral("system/config/config.ini"), mine);
+        folder.write(QStringLiteral("system/config/configfiles.ini"), "old contents, longer than the marker");
+        start_in(folder, 15000);
+        QFile f(folder.file(QStringLiteral("system/config/config.ini")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), mine);
+        QCOMPARE(QFile::permissions(f.fileName()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QFile marker(folder.file(QStringLiteral("system/config/configfiles.ini")));
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        QCOMPARE(marker.readAll(), QByteArray("There's nothing"));
+        // An empty server address fails at once instead of falling back to a local socket.
+        QCOMPARE(messages(), QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
+    }
+
+    void missing_config_folder()
+    {
+        ProgramFolder folder(false);
+        start_in(folder, 15000);
+        QCOMPARE(messages(), (QStringList{QStringLiteral("错误|配置文件不存在！"),
+                                          QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")}));
+        QCOMPARE(dialogs_calls().front().icon, DialogIcon::Error);
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("system/config/config.ini"))));
+    }
+
+    void missing_version_file()
+    {
+        ProgramFolder folder;
+        folder.write_settings(test_db());
+        QFile::remove(folder.file(QStringLiteral("vs.txt")));
+        start_in(folder);
+        QCOMPARE(messages(), QStringList{QStringLiteral("错误|版本信息错误！")});
+        QCOMPARE(dialogs_calls().front().icon, DialogIcon::Error);
+        // No thread was started: nothing connects and no further message comes.
+        QTest::qWait(300);
+        QCOMPARE(dialogs_calls().size(), size_t(1));
+        QVERIFY(!db_is_open());
+    }
+
+    // Last: it opens the process's one connection.
+    void successful_start()
+    {
+        ProgramFolder folder;
+        folder.write_settings(test_db());
+        folder.install();
+        reset_program_ending();
+        dialogs_script({});
+        main_ = new MainWindow;
+        set_main_window(main_);
+        service_mode = 1;
+        QElapsedTimer t;
+        t.start();
+        on_main_created(main_);   // returns when the loading window has closed
+        const qint64 elapsed = t.elapsed();
+        QVERIFY(db_is_open());
+        QVERIFY2(elapsed >= 3000, qPrintable(QString::number(elapsed)));
+        QVERIFY(dialogs_calls().empty());
+        QVERIFY(main_->tray_icon());
+        QVERIFY(main_->tray_icon()->toolTip().isEmpty());
+        QCOMPARE(service_mode.load(), 0);
+        QVERIFY(skin_attached());
+        QVERIFY(skin_title_menu_bar_set(main_));
+        QVERIFY(main_->form()->总在最前->isChecked());
+        QVERIFY(main_->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(main_->y(), kMainWindowTop);
+        QVERIFY(!loading_window());
+        delete main_.data();   // the destroy handler removes the tray icon
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
