@@ -1,0 +1,179 @@
+// open_url_in_ie with a recording fake browser: what reaches the browser program, as how many
+// arguments, and which addresses start nothing.
+#include "gbk.h"
+#include "open_url.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestOpenUrl : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::ProgramFolder> folder_;
+    QTemporaryDir bin_;
+
+    QString log_path() const { return bin_.filePath(QStringLiteral("browser.log")); }
+    QString browser_path() const { return bin_.filePath(QStringLiteral("fakebrowser")); }
+    QString bait_path() const { return bin_.filePath(QStringLiteral("bait")); }
+
+    // Each start of the fake browser appends "argc=N" and one "arg=..." line per argument.
+    QStringList read_log() const
+    {
+        QFile f(log_path());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    void use_browser(const QString& setting) { folder_->write_service(QStringLiteral("browser=") + setting); }
+
+    // Starts the browser once more with a marker address and waits until its record has arrived, so
+    // that every start before it has been recorded too (the browser is not waited for).
+    QStringList log_after_marker()
+    {
+        const QString marker = QStringLiteral("http://marker.test/");
+        if (!open_url_in_ie(marker.toLatin1()))
+            return {QStringLiteral("marker not started")};
+        const QString tail = QStringLiteral("arg=") + marker;
+        if (!QTest::qWaitFor([&] { return read_log().contains(tail); }, 10000))
+            return {QStringLiteral("marker not recorded")};
+        QStringList lines = read_log();
+        lines.removeLast();
+        lines.removeLast();
+        return lines;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(bin_.isValid());
+        folder_ = std::make_unique<testsupport::ProgramFolder>();
+        folder_->install();
+        QFile script(browser_path());
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n{ printf 'argc=%s\\n' \"$#\"; for a in \"$@\"; do printf 'arg=%s\\n' "
+                     "\"$a\"; done; } >> '" +
+                     QFile::encodeName(log_path()) + "'\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void init()
+    {
+        QFile::remove(log_path());
+        use_browser(browser_path());
+    }
+
+    void one_argument_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("want");
+        const QString bait = bait_path();
+        auto row = [](const char* name, const QString& url, const QString& arrives) {
+            QTest::newRow(name) << url
+                                << QStringList{QStringLiteral("argc=1"), QStringLiteral("arg=") + arrives};
+        };
+        row("plain", QStringLiteral("http://www.example.test/p?id=1&x=2"),
+            QStringLiteral("http://www.example.test/p?id=1&x=2"));
+        row("blanks", QStringLiteral("http://a.test/x y  z"), QStringLiteral("http://a.test/x y  z"));
+        row("quotes", QStringLiteral("http://a.test/\"q\" 'r'"), QStringLiteral("http://a.test/\"q\" 'r'"));
+        row("semicolon", QStringLiteral("http://a.test/a;touch ") + bait,
+            QStringLiteral("http://a.test/a;touch ") + bait);
+        row("subshell", QStringLiteral("http://a.test/$(touch ") + bait + u')',
+            QStringLiteral("http://a.test/$(touch ") + bait + u')');
+        row("backquotes", QStringLiteral("http://a.test/`touch ") + bait + u'`',
+            QStringLiteral("http://a.test/`touch ") + bait + u'`');
+        row("chinese", QStringLiteral("http://a.test/产品?名称=硫酸"),
+            QStringLiteral("http://a.test/产品?名称=硫酸"));
+        row("https upper case", QStringLiteral("HTTPS://A.test/"), QStringLiteral("HTTPS://A.test/"));
+        row("outer blanks", QStringLiteral("  http://a.test/  "), QStringLiteral("http://a.test/"));
+        row("no scheme", QStringLiteral("www.a.test/page.html"),
+            QStringLiteral("http://www.a.test/page.html"));
+        row("host and port", QStringLiteral("localhost:8080/x"), QStringLiteral("http://localhost:8080/x"));
+        row("no scheme, dash inside", QStringLiteral("a-b.test/-x"), QStringLiteral("http://a-b.test/-x"));
+        row("scheme-relative", QStringLiteral("//a.test/x"), QStringLiteral("http://a.test/x"));
+    }
+
+    void one_argument()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, want);
+        QVERIFY(open_url_in_ie(unicode_to_gbk(url)));
+        QCOMPARE(log_after_marker(), want);
+        QVERIFY(!QFile::exists(bait_path()));
+    }
+
+    void empty_url_starts_without_address()
+    {
+        QVERIFY(open_url_in_ie(QByteArray()));
+        QCOMPARE(log_after_marker(), QStringList{QStringLiteral("argc=0")});
+    }
+
+    void starts_nothing_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("option") << QStringLiteral("-x");
+        QTest::newRow("long option") << QStringLiteral("--flag=http://a.test/");
+        QTest::newRow("option after blanks") << QStringLiteral("  -x");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)");
+        QTest::newRow("data") << QStringLiteral("data:text/html,<b>x</b>");
+        QTest::newRow("ftp") << QStringLiteral("ftp://a.test/");
+    }
+
+    void starts_nothing()
+    {
+        QFETCH(QString, url);
+        QVERIFY(open_url_in_ie(unicode_to_gbk(url))); // the browser is there; the address is refused
+        QCOMPARE(log_after_marker(), QStringList());
+    }
+
+    void browser_not_found_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("no setting") << QString();
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/browser");
+        QTest::newRow("not executable") << QStringLiteral("LOG");
+        QTest::newRow("a folder") << QStringLiteral("DIR");
+        QTest::newRow("name not in PATH") << QStringLiteral("yh-no-such-browser");
+    }
+
+    void browser_not_found()
+    {
+        QFETCH(QString, setting);
+        QFile(log_path()).open(QIODevice::WriteOnly);
+        if (setting == u"LOG")
+            setting = log_path();
+        else if (setting == u"DIR")
+            setting = bin_.path();
+        if (setting.isEmpty())
+            folder_->write_service(QString());
+        else
+            use_browser(setting);
+        QVERIFY(!open_url_in_ie(QByteArrayLiteral("http://a.test/")));
+        QVERIFY(!open_url_in_ie(QByteArray()));
+    }
+
+    void bare_name_from_path()
+    {
+        const QByteArray old_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + old_path);
+        use_browser(QStringLiteral("fakebrowser"));
+        const bool opened = open_url_in_ie(QByteArrayLiteral("http://a.test/"));
+        const bool recorded =
+            QTest::qWaitFor([&] { return read_log().contains(QStringLiteral("arg=http://a.test/")); }, 10000);
+        qputenv("PATH", old_path);
+        QVERIFY(opened);
+        QVERIFY(recorded);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpenUrl)
+#include "tst_open_url.moc"
