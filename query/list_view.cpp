@@ -1,0 +1,529 @@
+#include "list_view.h"
+
+#include "gbk.h"
+
+#include <QAbstractTableModel>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// The view hears about new rows at most this often while a list fills.
+constexpr int announce_interval_ms = 100;
+
+struct RowInfo
+{
+    qint32 state_image = -1;
+    qint32 data = 0;
+};
+} // namespace
+
+// ---- ListRowBatch ---------------------------------------------------------------------------------
+ListRowBatch::ListRowBatch(int columns) : columns_(std::max(columns, 1)) {}
+
+void ListRowBatch::add_row(std::string_view caption, int caption_image)
+{
+    cells_.resize(cells_.size() + size_t(columns_));
+    ++rows_;
+    set_text(0, caption);
+    set_image(0, caption_image);
+}
+
+void ListRowBatch::set_text(int column, std::string_view gbk)
+{
+    if (rows_ == 0 || column < 0 || column >= columns_)
+        return;
+    ListCell& c = cells_[size_t(rows_ - 1) * size_t(columns_) + size_t(column)];
+    c.offset = bytes_.size();
+    c.length = qint32(gbk.size());
+    bytes_.append(gbk.data(), qsizetype(gbk.size()));
+}
+
+void ListRowBatch::set_image(int column, int image)
+{
+    if (rows_ == 0 || column < 0 || column >= columns_)
+        return;
+    cells_[size_t(rows_ - 1) * size_t(columns_) + size_t(column)].image = image;
+}
+
+void ListRowBatch::clear()
+{
+    rows_ = 0;
+    bytes_.clear();
+    cells_.clear();
+}
+
+// ---- ListModel ------------------------------------------------------------------------------------
+class ListModel : public QAbstractTableModel
+{
+public:
+    explicit ListModel(QObject* parent) : QAbstractTableModel(parent)
+    {
+        announce_timer_.setSingleShot(true);
+        QObject::connect(&announce_timer_, &QTimer::timeout, this, [this] { announce(); });
+    }
+
+    // ---- Qt model ----
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : announced_; }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(titles_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= announced_)
+            return {};
+        const ListCell& c = cell(index.row(), index.column());
+        if (role == Qt::DisplayRole)
+            return gbk_to_unicode(std::string_view(bytes_.constData() + c.offset, size_t(c.length)));
+        if (role == Qt::DecorationRole && c.image >= 0 && size_t(c.image) < images_.size())
+            return images_[size_t(c.image)];
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            size_t(section) < titles_.size())
+            return gbk_to_unicode(titles_[size_t(section)]);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    }
+
+    // ---- storage ----
+    int rows() const { return int(rows_.size()); }
+    int columns() const { return int(titles_.size()); }
+    bool valid(int row, int column) const
+    {
+        return row >= 0 && row < rows() && column >= 0 && column < columns();
+    }
+    bool valid_row(int row) const { return row >= 0 && row < rows(); }
+
+    const ListCell& cell(int row, int column) const
+    {
+        return cells_[size_t(row) * titles_.size() + size_t(column)];
+    }
+    ListCell& cell(int row, int column) { return cells_[size_t(row) * titles_.size() + size_t(column)]; }
+
+    std::string_view text(int row, int column) const
+    {
+        const ListCell& c = cell(row, column);
+        return std::string_view(bytes_.constData() + c.offset, size_t(c.length));
+    }
+
+    void add_column(const QByteArray& title)
+    {
+        const size_t old_m = titles_.size();
+        const int n = rows();
+        beginInsertColumns(QModelIndex(), int(old_m), int(old_m));
+        if (n > 0) {
+            std::vector<ListCell> grown(size_t(n) * (old_m + 1));
+            for (int r = 0; r < n; ++r)
+                std::copy_n(cells_.begin() + qsizetype(size_t(r) * old_m), old_m,
+                            grown.begin() + qsizetype(size_t(r) * (old_m + 1)));
+            cells_.swap(grown);
+        }
+        titles_.push_back(title);
+        endInsertColumns();
+    }
+
+    void set_title(int column, const QByteArray& title)
+    {
+        if (column < 0 || column >= columns())
+            return;
+        titles_[size_t(column)] = title;
+        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+    }
+    QByteArray title(int column) const
+    {
+        return column >= 0 && column < columns() ? titles_[size_t(column)] : QByteArray();
+    }
+
+    void set_images(const std::vector<QPixmap>& images)
+    {
+        images_ = images;
+        changed_all();
+    }
+
+    int insert_row(int position, std::string_view caption, int caption_image)
+    {
+        const int n = rows();
+        if (position < 0 || position > n)
+            position = n;
+        const size_t m = titles_.size();
+        if (m == 0)
+            return -1;
+        if (position == n) {
+            cells_.resize(cells_.size() + m);
+            rows_.push_back(RowInfo{});
+        } else {
+            // Rows before the view's end are shown: tell it about the pending ones first.
+            announce();
+            beginInsertRows(QModelIndex(), position, position);
+            cells_.insert(cells_.begin() + qsizetype(size_t(position) * m), m, ListCell{});
+            rows_.insert(rows_.begin() + position, RowInfo{});
+            ++announced_;
+            endInsertRows();
+        }
+        set_text(position, 0, caption);
+        cell(position, 0).image = caption_image;
+        if (position == n)
+            rows_added();
+        return position;
+    }
+
+    void append(const ListRowBatch& batch)
+    {
+        const size_t m = titles_.size();
+        if (batch.rows_ == 0 || m == 0)
+            return;
+        const qsizetype base = bytes_.size();
+        bytes_.append(batch.bytes_);
+        const size_t bm = size_t(batch.columns_);
+        const size_t first = cells_.size();
+        cells_.resize(first + size_t(batch.rows_) * m);
+        const size_t copy = std::min(bm, m);
+        for (int r = 0; r < batch.rows_; ++r) {
+            const ListCell* src = batch.cells_.data() + size_t(r) * bm;
+            ListCell* dst = cells_.data() + first + size_t(r) * m;
+            for (size_t j = 0; j < copy; ++j) {
+                dst[j] = src[j];
+                dst[j].offset += base;
+            }
+        }
+        rows_.resize(rows_.size() + size_t(batch.rows_));
+        rows_added();
+    }
+
+    void clear()
+    {
+        announce_timer_.stop();
+        beginResetModel();
+        bytes_.clear();
+        cells_.clear();
+        cells_.shrink_to_fit();
+        rows_.clear();
+        rows_.shrink_to_fit();
+        garbage_ = 0;
+        announced_ = 0;
+        endResetModel();
+        last_announce_.invalidate();
+    }
+
+    void set_text(int row, int column, std::string_view gbk)
+    {
+        ListCell& c = cell(row, column);
+        if (gbk.size() <= size_t(c.length)) {
+            // Fits in place.
+            if (!gbk.empty())
+                std::memcpy(bytes_.data() + c.offset, gbk.data(), gbk.size());
+            garbage_ += c.length - qsizetype(gbk.size());
+        } else {
+            garbage_ += c.length;
+            c.offset = bytes_.size();
+            bytes_.append(gbk.data(), qsizetype(gbk.size()));
+        }
+        c.length = qint32(gbk.size());
+        changed(row, column);
+    }
+
+    void set_image(int row, int column, int image)
+    {
+        cell(row, column).image = image;
+        changed(row, column);
+    }
+
+    RowInfo& row_info(int row) { return rows_[size_t(row)]; }
+    const RowInfo& row_info(int row) const { return rows_[size_t(row)]; }
+
+    // Tells the view about every row appended so far.
+    void announce()
+    {
+        announce_timer_.stop();
+        last_announce_.start();
+        const int n = rows();
+        if (n <= announced_)
+            return;
+        beginInsertRows(QModelIndex(), announced_, n - 1);
+        announced_ = n;
+        endInsertRows();
+    }
+
+    void begin_bulk() { ++bulk_; }
+    void end_bulk()
+    {
+        if (--bulk_ > 0)
+            return;
+        if (garbage_ > bytes_.size() / 2)
+            compact();
+        announce();
+        changed_all();
+    }
+
+    qsizetype memory() const
+    {
+        return bytes_.capacity() + qsizetype(cells_.capacity() * sizeof(ListCell)) +
+               qsizetype(rows_.capacity() * sizeof(RowInfo));
+    }
+
+private:
+    void rows_added()
+    {
+        if (bulk_ > 0)
+            return;
+        if (!last_announce_.isValid() || last_announce_.elapsed() >= announce_interval_ms) {
+            announce();
+        } else if (!announce_timer_.isActive()) {
+            announce_timer_.start(int(std::max<qint64>(1, announce_interval_ms - last_announce_.elapsed())));
+        }
+    }
+
+    void changed(int row, int column)
+    {
+        if (bulk_ > 0 || row >= announced_)
+            return;
+        const QModelIndex i = index(row, column);
+        Q_EMIT dataChanged(i, i);
+    }
+
+    void changed_all()
+    {
+        if (announced_ > 0 && columns() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(announced_ - 1, columns() - 1));
+    }
+
+    void compact()
+    {
+        QByteArray fresh;
+        fresh.reserve(bytes_.size() - garbage_);
+        for (ListCell& c : cells_) {
+            const qsizetype at = fresh.size();
+            fresh.append(bytes_.constData() + c.offset, c.length);
+            c.offset = at;
+        }
+        bytes_ = std::move(fresh);
+        garbage_ = 0;
+    }
+
+    std::vector<QByteArray> titles_;
+    std::vector<QPixmap> images_;
+    QByteArray bytes_;
+    std::vector<ListCell> cells_; // row-major, columns() cells per row
+    std::vector<RowInfo> rows_;
+    qsizetype garbage_ = 0; // bytes of overwritten texts
+    int announced_ = 0;     // rows the view knows about
+    int bulk_ = 0;
+    QElapsedTimer last_announce_;
+    QTimer announce_timer_;
+};
+
+// ---- ListView -------------------------------------------------------------------------------------
+ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
+{
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setTextElideMode(Qt::ElideRight);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setMinimumSectionSize(0);
+    connect(header(), &QHeaderView::sectionClicked, this, &ListView::header_clicked);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { Q_EMIT row_chosen(); });
+}
+
+ListView::~ListView() = default;
+
+void ListView::add_column(const QByteArray& title, int width)
+{
+    model_->add_column(title);
+    const int c = model_->columns() - 1;
+    if (width <= 0) {
+        setColumnHidden(c, true);
+    } else {
+        setColumnHidden(c, false);
+        setColumnWidth(c, width);
+    }
+}
+
+void ListView::set_images(const std::vector<QPixmap>& images)
+{
+    model_->set_images(images);
+}
+
+int ListView::insert_row(int position, const QByteArray& caption, int caption_image)
+{
+    return model_->insert_row(position, std::string_view(caption.constData(), size_t(caption.size())),
+                              caption_image);
+}
+
+void ListView::delete_all_rows()
+{
+    model_->clear();
+}
+
+int ListView::row_count() const
+{
+    return model_->rows();
+}
+
+int ListView::column_count() const
+{
+    return model_->columns();
+}
+
+void ListView::append_rows(const ListRowBatch& batch)
+{
+    model_->append(batch);
+}
+
+void ListView::show_pending_rows()
+{
+    model_->announce();
+}
+
+QByteArray ListView::cell_text(int row, int column) const
+{
+    const std::string_view v = cell_view(row, column);
+    return QByteArray(v.data(), qsizetype(v.size()));
+}
+
+std::string_view ListView::cell_view(int row, int column) const
+{
+    if (!model_->valid(row, column))
+        return {};
+    return model_->text(row, column);
+}
+
+void ListView::set_cell_text(int row, int column, std::string_view gbk)
+{
+    if (model_->valid(row, column))
+        model_->set_text(row, column, gbk);
+}
+
+int ListView::cell_image(int row, int column) const
+{
+    return model_->valid(row, column) ? model_->cell(row, column).image : -1;
+}
+
+void ListView::set_cell_image(int row, int column, int image)
+{
+    if (model_->valid(row, column))
+        model_->set_image(row, column, image);
+}
+
+int ListView::row_state_image(int row) const
+{
+    return model_->valid_row(row) ? model_->row_info(row).state_image : -1;
+}
+
+void ListView::set_row_state_image(int row, int image)
+{
+    if (model_->valid_row(row))
+        model_->row_info(row).state_image = image;
+}
+
+qint32 ListView::row_data(int row) const
+{
+    return model_->valid_row(row) ? model_->row_info(row).data : 0;
+}
+
+void ListView::set_row_data(int row, qint32 data)
+{
+    if (model_->valid_row(row))
+        model_->row_info(row).data = data;
+}
+
+QByteArray ListView::column_title(int column) const
+{
+    return model_->title(column);
+}
+
+void ListView::set_column_title(int column, const QByteArray& title)
+{
+    model_->set_title(column, title);
+}
+
+int ListView::current_row() const
+{
+    const QItemSelection s = selectionModel()->selection();
+    if (s.isEmpty())
+        return -1;
+    return s.first().top();
+}
+
+void ListView::set_current_row(int row)
+{
+    if (row < 0 || row >= model_->rows()) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    model_->announce();
+    selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ListView::scroll_into_view(int row)
+{
+    if (row < 0 || row >= model_->rows())
+        return;
+    model_->announce();
+    int column = 0;
+    while (column < model_->columns() - 1 && isColumnHidden(column))
+        ++column;
+    scrollTo(model_->index(row, column));
+}
+
+ListView::BulkWrite::BulkWrite(ListView* list) : list_(list)
+{
+    list_->model_->begin_bulk();
+}
+
+ListView::BulkWrite::~BulkWrite()
+{
+    list_->model_->end_bulk();
+}
+
+qsizetype ListView::memory_bytes() const
+{
+    return model_->memory();
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    Q_EMIT row_right_clicked();
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    Q_EMIT double_clicked();
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    // A press beside the rows leaves no row current, as in the platform's list.
+    if (!indexAt(event->position().toPoint()).isValid())
+        selectionModel()->clearSelection();
+    QTreeView::mousePressEvent(event);
+}

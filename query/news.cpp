@@ -1,0 +1,66 @@
+#include "news.h"
+
+#include "db.h"
+#include "gbk.h"
+#include "open_url.h"
+
+#include <QLabel>
+
+NewsList load_news()
+{
+    static const QByteArray title_column = unicode_to_gbk(QStringLiteral("标题"));
+    static const QByteArray link_column = unicode_to_gbk(QStringLiteral("链接"));
+    db_execute(QByteArrayLiteral("select * from news"));
+    ResultSet rs = db_fetch_result();
+    const qint64 n = db_row_count(rs);
+    const DbColumn title = db_column(rs, title_column);
+    const DbColumn link = db_column(rs, link_column);
+    NewsList list;
+    list.reserve(size_t(n));
+    for (qint64 i = 0; i < n; ++i) {
+        list.push_back(NewsItem{db_read_text(rs, title), db_read_text(rs, link)});
+        db_next_row(rs);
+    }
+    db_free_result(rs);
+    return list;
+}
+
+QString news_label_text(const QByteArray& title)
+{
+    return QStringLiteral("官方新闻：") + gbk_to_unicode(title);
+}
+
+void show_first_headline(QLabel* label, const QueryWindowState& state)
+{
+    if (state.news.empty()) {
+        state.news_link.clear();
+        if (label)
+            label->setText(news_label_text({}));
+        return;
+    }
+    const NewsItem& last = state.news.back();
+    if (label)
+        label->setText(news_label_text(last.title));
+    state.news_link = last.link;
+}
+
+void tick_news(QLabel* label, const QueryWindowState& state)
+{
+    const int n = int(state.news.size());
+    if (n == 0)
+        return;
+    state.news_pos += 1;
+    if (state.news_pos >= n || state.news_pos < 0)
+        state.news_pos = 0;
+    const NewsItem& item = state.news[size_t(n - state.news_pos - 1)];
+    if (label)
+        label->setText(news_label_text(item.title));
+    state.news_link = item.link;
+}
+
+void click_news(const QueryWindowState& state)
+{
+    if (state.news.empty())
+        return;
+    open_url_in_ie(state.news_link);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The news ticker of the query windows: the rows of table `news`, shown one at a time in the news
+// label as "官方新闻：" and the headline, from the last row to the first, every 5000 ms.
+//
+// With an empty list (no rows, a failed statement, a tick before the first load) the label shows
+// "官方新闻：" alone, a tick changes nothing and a click opens nothing.
+#include "query_frame.h"
+
+class QLabel;
+
+// "select * from news": every row as title and link, in the server's order. On the window thread.
+NewsList load_news();
+
+// "官方新闻：" followed directly by the headline.
+QString news_label_text(const QByteArray& title);
+
+// Shows item n (the last row) and keeps its link; the position does not change.
+void show_first_headline(QLabel* label, const QueryWindowState& state);
+// Moves the position on and shows item n - position.
+void tick_news(QLabel* label, const QueryWindowState& state);
+// Opens the link of the headline shown, with open_url_in_ie.
+void click_news(const QueryWindowState& state);
