@@ -13,34 +13,39 @@
 
 // ---- db_lock -----------------------------------------------------------------------------------
 // Not a std::mutex: it is taken in db_execute and given back in db_free_result, and the window
-// thread must keep serving its events while it waits.
+// thread must keep serving its events while it waits. Not recursive: a thread that already holds it
+// (a ResultSet not yet freed) is refused at once instead of waiting for itself forever.
 namespace {
 class DbLock
 {
 public:
-    void acquire()
+    bool acquire()
     {
         std::unique_lock lk(m_);
+        if (held_ && owner_ == std::this_thread::get_id())
+            return false;
         if (!on_window_thread()) {
             cv_.wait(lk, [this] { return !held_; });
-            held_ = true;
-            return;
-        }
-        while (held_) {
-            lk.unlock();
-            wait_processing_events([this] {
-                std::lock_guard g(m_);
-                return !held_;
-            });
-            lk.lock();
+        } else {
+            while (held_) {
+                lk.unlock();
+                wait_processing_events([this] {
+                    std::lock_guard g(m_);
+                    return !held_;
+                });
+                lk.lock();
+            }
         }
         held_ = true;
+        owner_ = std::this_thread::get_id();
+        return true;
     }
     void release()
     {
         {
             std::lock_guard lk(m_);
             held_ = false;
+            owner_ = {};
         }
         cv_.notify_one();
     }
@@ -49,10 +54,11 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     bool held_ = false;
+    std::thread::id owner_;
 };
 
 DbLock g_db_lock;
-MYSQL* g_conn = nullptr;               // db_connection
+MYSQL* g_conn = nullptr; // db_connection
 std::atomic<bool> g_open{false};
 
 // The statement that db_execute ran on this thread and that db_fetch_result picks up.
@@ -64,13 +70,24 @@ struct Pending
 thread_local Pending t_pending;
 } // namespace
 
+// A column name that a by-name read asked for, and the index it resolved to (-1: missing).
+struct DbNameLookup
+{
+    QByteArray name;
+    int index = -1;
+};
+
 struct DbResultData
 {
     MYSQL_RES* res = nullptr;
     unsigned int columns = 0;
-    std::vector<QByteArray> names;     // GBK, as the server sends them
+    std::vector<QByteArray> names; // GBK, as the server sends them
+    // By-name reads resolved so far, in the order they were first asked for. A list reads the same
+    // columns in the same order on every row, so the next read is nearly always the next entry.
+    std::vector<DbNameLookup> lookups;
+    size_t next_lookup = 0;
     my_ulonglong rows = 0;
-    MYSQL_ROW row = nullptr;           // current row; null past the last
+    MYSQL_ROW row = nullptr; // current row; null past the last
     unsigned long* lengths = nullptr;
     bool holds_lock = false;
 };
@@ -110,7 +127,7 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
     if (!m)
         return false;
     const unsigned int connect_timeout = 10;
-    const unsigned int io_timeout = 300;   // long enough for the slowest whole-table search
+    const unsigned int io_timeout = 300; // long enough for the slowest whole-table search
     const my_bool no_reconnect = 0;
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
@@ -125,11 +142,12 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
         mysql_close(m);
         return false;
     }
-    g_db_lock.acquire();
+    const bool locked = g_db_lock.acquire();
     g_conn = m;
     // Sends "set names gbk" and makes the client's own escaping GBK.
     mysql_set_character_set(g_conn, "gbk");
-    g_db_lock.release();
+    if (locked)
+        g_db_lock.release();
     g_open = true;
     return true;
 }
@@ -151,7 +169,11 @@ bool db_execute(const QByteArray& statement)
         }
         g_db_lock.release();
     }
-    g_db_lock.acquire();
+    if (!g_db_lock.acquire()) {
+        // This thread still holds a ResultSet: the statement cannot run before that is freed.
+        t_pending = Pending{};
+        return false;
+    }
     t_pending.holds_lock = true;
     t_pending.ok = g_conn && mysql_real_query(g_conn, statement.constData(),
                                               static_cast<unsigned long>(statement.size())) == 0;
@@ -199,6 +221,38 @@ DbColumn db_column(const ResultSet& rs, const QByteArray& column)
     return {};
 }
 
+namespace {
+bool same_name(const QByteArray& a, const QByteArray& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// The column of a by-name read, without scanning the result's names again for every cell.
+DbColumn lookup_column(const ResultSet& rs, const QByteArray& column)
+{
+    DbResultData* d = rs.data();
+    if (!d)
+        return {};
+    auto& lookups = d->lookups;
+    if (!lookups.empty()) {
+        if (d->next_lookup >= lookups.size())
+            d->next_lookup = 0;
+        if (same_name(lookups[d->next_lookup].name, column))
+            return DbColumn{lookups[d->next_lookup++].index};
+        for (size_t i = 0; i < lookups.size(); ++i) {
+            if (same_name(lookups[i].name, column)) {
+                d->next_lookup = i + 1;
+                return DbColumn{lookups[i].index};
+            }
+        }
+    }
+    const DbColumn resolved = db_column(rs, column);
+    lookups.push_back(DbNameLookup{column, resolved.index});
+    d->next_lookup = lookups.size();
+    return resolved;
+}
+} // namespace
+
 std::string_view db_read_view(const ResultSet& rs, DbColumn column)
 {
     const DbResultData* d = rs.data();
@@ -223,12 +277,12 @@ int db_read_int(const ResultSet& rs, DbColumn column)
 
 QByteArray db_read_text(const ResultSet& rs, const QByteArray& column)
 {
-    return db_read_text(rs, db_column(rs, column));
+    return db_read_text(rs, lookup_column(rs, column));
 }
 
 int db_read_int(const ResultSet& rs, const QByteArray& column)
 {
-    return db_read_int(rs, db_column(rs, column));
+    return db_read_int(rs, lookup_column(rs, column));
 }
 
 void db_next_row(ResultSet& rs)
@@ -268,10 +322,12 @@ bool db_add_record(const QByteArray& table, const std::vector<std::pair<QByteArr
         literals += db_quote(value);
     }
     const QByteArray statement = "insert into " + table + " (" + names + ") values (" + literals + ")";
-    g_db_lock.acquire();
+    if (!g_db_lock.acquire())
+        return false;
     bool ok = false;
     if (g_conn) {
-        ok = mysql_real_query(g_conn, statement.constData(), static_cast<unsigned long>(statement.size())) == 0 &&
+        ok = mysql_real_query(g_conn, statement.constData(), static_cast<unsigned long>(statement.size())) ==
+                 0 &&
              mysql_affected_rows(g_conn) == 1;
     }
     g_db_lock.release();
@@ -294,25 +350,46 @@ QByteArray db_quote(const QByteArray& value)
         char* o = out.data() + 1;
         for (qsizetype i = 0; i < len; ++i) {
             const unsigned char c = s[i];
-            if (c >= 0x81 && c <= 0xFE && i + 1 < len) {
-                const unsigned char t = s[i + 1];
+            if (c >= 0x81 && c <= 0xFE) {
+                const unsigned char t = i + 1 < len ? s[i + 1] : 0;
                 if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
                     o[n++] = char(c);
                     o[n++] = char(t);
                     ++i;
                     continue;
                 }
+                // A lead byte without its trail byte is escaped itself, as the client does: left
+                // bare, the backslash put before a following quote would become its trail byte
+                // (0xBF 0x27 -> 0xBF 0x5C 0x27) and the quote would end the literal.
+                o[n++] = '\\';
+                o[n++] = char(c);
+                continue;
             }
             char esc = 0;
             switch (c) {
-            case 0: esc = '0'; break;
-            case '\n': esc = 'n'; break;
-            case '\r': esc = 'r'; break;
-            case '\\': esc = '\\'; break;
-            case '\'': esc = '\''; break;
-            case '"': esc = '"'; break;
-            case 0x1A: esc = 'Z'; break;
-            default: break;
+            case 0:
+                esc = '0';
+                break;
+            case '\n':
+                esc = 'n';
+                break;
+            case '\r':
+                esc = 'r';
+                break;
+            case '\\':
+                esc = '\\';
+                break;
+            case '\'':
+                esc = '\'';
+                break;
+            case '"':
+                esc = '"';
+                break;
+            case 0x1A:
+                esc = 'Z';
+                break;
+            default:
+                break;
             }
             if (esc) {
                 o[n++] = '\\';
@@ -325,6 +402,32 @@ QByteArray db_quote(const QByteArray& value)
     out[qsizetype(n) + 1] = '\'';
     out.resize(qsizetype(n) + 2);
     return out;
+}
+
+QByteArray db_like_contains(const QByteArray& keyword)
+{
+    QByteArray pattern;
+    pattern.reserve(keyword.size() * 2 + 2);
+    pattern += '%';
+    const auto* s = reinterpret_cast<const unsigned char*>(keyword.constData());
+    const qsizetype len = keyword.size();
+    for (qsizetype i = 0; i < len; ++i) {
+        const unsigned char c = s[i];
+        if (c >= 0x81 && c <= 0xFE && i + 1 < len) {
+            const unsigned char t = s[i + 1];
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+                pattern += char(c);
+                pattern += char(t);
+                ++i;
+                continue;
+            }
+        }
+        if (c == '\\')
+            pattern += '\\';
+        pattern += char(c);
+    }
+    pattern += '%';
+    return db_quote(pattern);
 }
 
 int db_text_to_int(std::string_view text)

@@ -65,6 +65,11 @@ bool db_add_record(const QByteArray& table, const std::vector<std::pair<QByteArr
 // The value as an SQL string literal, escaped for the connection's character set (GBK).
 QByteArray db_quote(const QByteArray& value);
 
+// The LIKE literal of "contains the keyword as typed": db_quote of "%", the keyword and "%". "%" and
+// "_" in the keyword keep their LIKE meaning; a backslash, LIKE's own escape character, is doubled so
+// that it matches itself (the 0x5C trail byte of a GBK character is left alone).
+QByteArray db_like_contains(const QByteArray& keyword);
+
 // Text as an integer the way the program reads numbers: leading blanks skipped, an optional sign,
 // decimal digits up to the first other character (a fraction is dropped), 32-bit range clamped;
 // anything else gives 0.
