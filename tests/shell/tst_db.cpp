@@ -611,4 +611,4 @@ void TestDb::statements_of_many_threads_do_not_interleave()
 }
 
 QTEST_GUILESS_MAIN(TestDb)
-#include "test_db.moc"
+#include "tst_db.moc"
