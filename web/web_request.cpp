@@ -1,0 +1,226 @@
+#include "web_request.h"
+
+#include "text_bytes.h"
+#include "web_request_worker.h"
+#include "web_result_area.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Serialises web_request within the process: the records and the area serve one request at a time.
+std::timed_mutex web_lock;
+std::atomic<std::thread::id> web_lock_owner{};
+
+bool thread_has_events()
+{
+    return QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread());
+}
+
+// Holds web_lock; a thread that processes events keeps doing so while it waits for another
+// thread's request to end.
+class WebLockHolder
+{
+public:
+    WebLockHolder()
+    {
+        if (thread_has_events()) {
+            while (!web_lock.try_lock_for(std::chrono::milliseconds(5)))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            web_lock.lock();
+        }
+        web_lock_owner.store(std::this_thread::get_id());
+    }
+    ~WebLockHolder()
+    {
+        web_lock_owner.store(std::thread::id());
+        web_lock.unlock();
+    }
+    WebLockHolder(const WebLockHolder&) = delete;
+    WebLockHolder& operator=(const WebLockHolder&) = delete;
+};
+
+// Counts user input (keys, mouse buttons, motion, wheel) reaching the application's objects.
+// Timers, paint and posted events are processed during the wait but do not start a new cycle:
+// otherwise a blinking caret or a ticker would keep a silent server from ever timing out.
+class UserInputWatch : public QObject
+{
+public:
+    explicit UserInputWatch(std::function<void()> on_input) : on_input_(std::move(on_input)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            on_input_();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> on_input_;
+};
+
+enum class WaitEnd { worker_ended, timed_out, quit };
+
+// The waiting thread's side of the wait: its event loop and how the wait ended.
+struct WaitState
+{
+    QEventLoop loop;
+    std::optional<WaitEnd> end;
+
+    void finish(WaitEnd how)
+    {
+        if (!end) {
+            end = how;
+            loop.quit();
+        }
+    }
+};
+
+// Waits for the worker in cycles of `cycle`. With `state` the calling thread's events are processed
+// meanwhile; a thread without events just waits, since nothing can arrive for it.
+WaitEnd wait_for_worker(WebWorkerControl& control, WaitState* state, std::chrono::milliseconds cycle)
+{
+    if (!state) {
+        std::unique_lock lock(control.mutex);
+        return control.cv.wait_for(lock, cycle, [&] { return control.ended; }) ? WaitEnd::worker_ended
+                                                                               : WaitEnd::timed_out;
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(cycle);
+    QObject::connect(&timer, &QTimer::timeout, &state->loop, [state] { state->finish(WaitEnd::timed_out); });
+    std::optional<UserInputWatch> watch;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) {
+        watch.emplace([&timer] { timer.start(); }); // a new full cycle
+        app->installEventFilter(&*watch);
+    }
+    timer.start();
+    {
+        std::lock_guard lock(control.mutex);
+        if (control.ended)
+            state->finish(WaitEnd::worker_ended);
+    }
+    if (!state->end)
+        state->loop.exec();
+    if (watch)
+        app->removeEventFilter(&*watch);
+    // The loop ended without the worker's end or a time-out: the application was asked to quit.
+    // The request is over; the quit still takes effect in the caller's own loop.
+    return state->end.value_or(WaitEnd::quit);
+}
+
+} // namespace
+
+QByteArray web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
+                       const QByteArray& user_name, const QByteArray& user_password,
+                       const QByteArray& extra_headers, const QByteArray& post_data, int timeout_s,
+                       QByteArray* response_headers)
+{
+    // 1. web_lock. A request started from an event that our own wait dispatched gets nothing.
+    if (web_lock_owner.load() == std::this_thread::get_id())
+        return {};
+    static std::once_flag curl_ready;
+    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    WebLockHolder lock;
+
+    // 2.-3. A new area of this process, mapped.
+    WebResultArea area;
+    if (!area.open()) {
+        if (response_headers)
+            response_headers->clear();
+        return {};
+    }
+
+    // 4. The record.
+    auto control = std::make_shared<WebWorkerControl>();
+    web_request_record =
+        WebRequestRecord{area.address(), web_record_marker, url,           method,    proxy,
+                         user_name,      user_password,     extra_headers, post_data, control};
+
+    // 5. The cycle.
+    if (timeout_s <= 0)
+        timeout_s = 90;
+
+    // 6. The worker. Its end reaches a waiting thread that processes events as an event for the
+    // wait's loop, which outlives the worker (it is joined below).
+    std::optional<WaitState> state;
+    if (thread_has_events()) {
+        state.emplace();
+        WaitState* st = &*state;
+        control->on_end = [st] {
+            QMetaObject::invokeMethod(
+                &st->loop, [st] { st->finish(WaitEnd::worker_ended); }, Qt::QueuedConnection);
+        };
+    }
+    std::thread worker;
+    try {
+        worker = std::thread(web_request_worker, &web_request_record);
+    } catch (const std::system_error&) {
+        web_request_record = WebRequestRecord{};
+        if (response_headers)
+            response_headers->clear();
+        return {};
+    }
+
+    // 7. The wait.
+    const WaitEnd end = wait_for_worker(*control, state ? &*state : nullptr,
+                                        std::chrono::milliseconds(qint64(timeout_s) * 1000));
+
+    // 8. A worker that still runs is asked to stop; it ends by itself and writes nothing more.
+    bool ended = false;
+    {
+        std::lock_guard l(control->mutex);
+        ended = control->ended;
+    }
+    if (!ended)
+        control->request_abort();
+    worker.join();
+
+    // 9.-10. The result.
+    const char* base = area.address();
+    const std::int32_t length = bytes_get_int32(read_memory(base, web_area::length_offset, 4));
+    const QByteArray done = read_memory(base, web_area::done_offset, web_area::done_width);
+    const QByteArray headers =
+        bytes_to_text(read_memory(base, web_area::headers_offset, web_area::headers_width));
+    QByteArray body;
+    if (done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
+        std::size_t(length) <= web_area::body_capacity)
+        body = read_memory(base, web_area::body_offset, length);
+
+    // 11. The area goes away with its view.
+    area.close();
+    web_request_record = WebRequestRecord{};
+
+    // 12. The headers for the caller.
+    if (response_headers)
+        *response_headers = headers;
+    // 13. web_lock is released on return.
+    return body;
+}

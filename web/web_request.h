@@ -1,0 +1,27 @@
+#pragma once
+// The web access module's entry: fetches one URL over HTTP and returns the response body.
+//
+// The request runs in a worker thread of its own while the calling thread keeps processing its
+// events; the worker leaves the response in a shared memory area of this process (web_result_area.h).
+// All texts are GBK bytes.
+#include <QByteArray>
+
+// Returns the body, or the empty byte set on failure or time-out (a body of 0 bytes looks the same).
+//   method         as written; empty means GET. Only GET and POST (any case) are sent; any other
+//                  verb sends nothing.
+//   proxy          HTTP proxy, host or host:port; empty means a direct connection
+//   user_name, user_password   credentials for the server; empty means none
+//   extra_headers  lines each ending in CR LF, sent before the default headers
+//   post_data      body of a POST
+//   timeout_s      length of one wait cycle in seconds; 0 (or below) means 90. User input on the
+//                  calling (window) thread starts a new full cycle; a cycle that passes without the
+//                  request ending and without user input ends it with the empty result.
+//   response_headers  when given, receives the raw response headers (status line and header lines,
+//                  each ending in CR LF, then an empty line), 1024 blanks when they did not fit in
+//                  1023 bytes or no answer came, empty when nothing was stored.
+// A call made on a thread that is inside web_request already (an event handled during the wait)
+// returns the empty result at once and touches nothing.
+QByteArray web_request(const QByteArray& url, const QByteArray& method = {}, const QByteArray& proxy = {},
+                       const QByteArray& user_name = {}, const QByteArray& user_password = {},
+                       const QByteArray& extra_headers = {}, const QByteArray& post_data = {},
+                       int timeout_s = 90, QByteArray* response_headers = nullptr);

@@ -1,0 +1,422 @@
+#include "web_request_worker.h"
+
+#include "cookie_store.h"
+#include "text_bytes.h"
+#include "web_result_area.h"
+
+#include <QList>
+
+#include <curl/curl.h>
+#include <sys/mman.h>
+
+#include <cstring>
+
+WebRequestRecord web_request_record;
+WebRequestRecord web_worker_record;
+
+void WebWorkerControl::request_abort()
+{
+    std::lock_guard lock(mutex);
+    abort = true;
+    if (multi)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+// URL parts ---------------------------------------------------------------------------------------
+
+namespace {
+
+// 1-based position where the host part begins.
+qsizetype host_start(const QByteArray& url)
+{
+    const qsizetype scheme = find_text(url, QByteArrayLiteral("http://"), 1, false);
+    return scheme < 0 ? 1 : scheme + 7;
+}
+
+} // namespace
+
+QByteArray url_host(const QByteArray& url, bool keep_port)
+{
+    const qsizetype start = host_start(url);
+    const qsizetype slash = find_text(url, QByteArrayLiteral("/"), start, false);
+    QByteArray host =
+        slash < 0 ? text_mid(url, start, text_length(url)) : text_mid(url, start, slash - start);
+    if (!keep_port) {
+        const qsizetype colon = find_text(host, QByteArrayLiteral(":"), 1, false);
+        if (colon > 0)
+            host = text_left(host, colon - 1);
+    }
+    return text_lower(host);
+}
+
+QByteArray url_path(const QByteArray& url)
+{
+    const qsizetype slash = find_text(url, QByteArrayLiteral("/"), host_start(url), false);
+    return slash < 0 ? QByteArrayLiteral("/") : text_mid(url, slash, text_length(url));
+}
+
+int url_port(const QByteArray& url)
+{
+    const QByteArray host = url_host(url, true);
+    const qsizetype colon = find_text(host, QByteArrayLiteral(":"), 1, false);
+    if (colon < 0)
+        return 80;
+    const QByteArray digits = text_mid(host, colon + 1, text_length(host));
+    if (digits.isEmpty())
+        return 80;
+    if (digits.size() > 5)
+        return 0;
+    int port = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port >= 1 && port <= 65535 ? port : 0;
+}
+
+// The worker ----------------------------------------------------------------------------------------
+
+namespace {
+
+const QByteArray accept_line = QByteArrayLiteral(
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n");
+
+// Pages of the area are faulted in ahead of the body in steps of this size: one call instead of a
+// page fault for every 4 KiB of a large body.
+constexpr std::size_t populate_step = std::size_t(4) << 20;
+
+struct Transfer
+{
+    char* area = nullptr;
+    WebWorkerControl* control = nullptr;
+    std::size_t total = 0;     // body bytes stored at +1289
+    std::size_t populated = 0; // body bytes whose pages are already faulted in
+    bool oversize = false;     // the body would run past the end of the area
+    QByteArray headers;        // raw headers of the latest response, CR LF line ends
+    bool got_status = false;
+    bool headers_done = false;
+    bool headers_overflow = false;
+};
+
+void populate_ahead(Transfer& t, std::size_t upto)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::size_t page = 4096;
+    while (t.populated < upto && t.populated < web_area::body_capacity) {
+        const std::size_t from = (web_area::body_offset + t.populated) & ~(page - 1);
+        const std::size_t to = std::min(web_area::size, web_area::body_offset + t.populated + populate_step);
+        if (::madvise(t.area + from, to - from, MADV_POPULATE_WRITE) != 0) {
+            t.populated = web_area::body_capacity; // not available: the pages fault in one by one
+            return;
+        }
+        t.populated = to - web_area::body_offset;
+    }
+#else
+    (void)t;
+    (void)upto;
+#endif
+}
+
+size_t on_body(char* data, size_t size, size_t nmemb, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * nmemb;
+    if (t.control->abort.load(std::memory_order_relaxed))
+        return 0;
+    if (n > web_area::body_capacity - t.total) {
+        t.oversize = true; // never past the end of the area
+        return 0;
+    }
+    if (t.total + n > t.populated)
+        populate_ahead(t, t.total + n);
+    std::memcpy(t.area + web_area::body_offset + t.total, data, n);
+    t.total += n;
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t nmemb, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * nmemb;
+    QByteArrayView line(data, qsizetype(n));
+    if (line.startsWith("HTTP/")) {
+        // A new response (after a redirect, an authentication round or "100 Continue"): only the
+        // last one's headers count.
+        t.headers.clear();
+        t.got_status = true;
+        t.headers_done = false;
+        t.headers_overflow = false;
+    } else if (!t.got_status || t.headers_done) {
+        return n; // trailers after a chunked body are not part of the headers
+    }
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        t.headers_done = true;
+    if (!t.headers_overflow) {
+        t.headers += line;
+        t.headers += "\r\n";
+        if (t.headers.size() > 1023) {
+            t.headers_overflow = true;
+            t.headers.clear();
+        }
+    }
+    return n;
+}
+
+bool plain_host(const QByteArray& host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The path as curl takes it: blanks and control bytes percent-encoded, everything else as written.
+QByteArray curl_path(const QByteArray& path)
+{
+    QByteArray out;
+    out.reserve(path.size());
+    for (const char ch : path) {
+        const auto c = std::uint8_t(ch);
+        if (c <= 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+bool has_header(const QByteArray& text, const char* name_colon_blank)
+{
+    return find_text(text, QByteArray(name_colon_blank), 1, true) > 0;
+}
+
+curl_slist* header_list(const QByteArray& header_text, const QByteArray& cookie_value)
+{
+    curl_slist* list = nullptr;
+    for (QByteArray line : header_text.split('\n')) {
+        line.replace('\r', QByteArray());
+        if (line.trimmed().isEmpty())
+            continue;
+        list = curl_slist_append(list, line.constData());
+    }
+    if (!cookie_value.isEmpty()) {
+        const QByteArray line = "Cookie: " + cookie_value;
+        list = curl_slist_append(list, line.constData());
+    }
+    // curl's own Accept and Expect lines are not sent (a caller's Accept line still is).
+    list = curl_slist_append(list, "Accept:");
+    list = curl_slist_append(list, "Expect:");
+    return list;
+}
+
+void store_cookies(const QByteArray& header_text, const QByteArray& host)
+{
+    const QByteArray key = QByteArrayLiteral("Set-Cookie: ");
+    const QByteArray crlf = QByteArrayLiteral("\r\n");
+    qsizetype pos = find_text(header_text, key, 1, true);
+    while (pos > 0) {
+        const qsizetype end = find_text(header_text, crlf, pos, false);
+        QByteArray line = end < 0 ? text_mid(header_text, pos, text_length(header_text))
+                                  : text_mid(header_text, pos, end - pos);
+        line = text_replace(line, 1, 12, QByteArray());
+        const qsizetype eq = find_text(line, QByteArrayLiteral("="), 1, false);
+        const QByteArray name = eq < 0 ? QByteArray() : text_left(line, eq - 1);
+        const QByteArray data = eq < 0 ? line : text_mid(line, eq + 1, text_length(line));
+        cookie_store_set("http://" + host, name, data);
+        if (end < 0)
+            break;
+        pos = find_text(header_text, key, end, true);
+    }
+}
+
+// Marks the worker as ended on every way out, then tells the waiting thread.
+struct EndNotice
+{
+    std::shared_ptr<WebWorkerControl> control;
+    ~EndNotice()
+    {
+        if (!control)
+            return;
+        std::function<void()> notify;
+        {
+            std::lock_guard lock(control->mutex);
+            control->ended = true;
+            notify = control->on_end;
+        }
+        control->cv.notify_all();
+        if (notify)
+            notify();
+    }
+};
+
+struct EasyHandle
+{
+    CURL* easy = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~EasyHandle()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+} // namespace
+
+void web_request_worker(WebRequestRecord* record)
+{
+    if (!record)
+        return;
+    web_worker_record = *record;
+    const WebRequestRecord& r = web_worker_record;
+    EndNotice end_notice{r.control};
+    if (r.marker != web_record_marker || !r.control || !r.area_address)
+        return;
+    WebWorkerControl& control = *r.control;
+
+    const QByteArray host = url_host(r.url);
+    const QByteArray path = url_path(r.url);
+    const int port = url_port(r.url);
+
+    EasyHandle h;
+    if (!h.easy)
+        return;
+
+    // The header text: the caller's lines first, then each default line whose name is missing.
+    QByteArray header_text = r.extra_headers;
+    if (!has_header(header_text, "Accept: "))
+        header_text += accept_line;
+    if (!has_header(header_text, "Referer: ")) {
+        QByteArray referer = r.url;
+        referer.replace('\r', QByteArray()).replace('\n', QByteArray()); // one line, whatever the URL holds
+        header_text += "Referer: " + referer + "\r\n";
+    }
+    if (!has_header(header_text, "Accept-Language: "))
+        header_text += "Accept-Language: zh-cn\r\n";
+
+    const QByteArray verb = text_upper(r.method);
+    const bool post = verb == "POST";
+    if (!verb.isEmpty() && verb != "GET" && !post)
+        return; // nothing is sent and nothing written
+    const bool post_body = post && !r.post_data.isEmpty();
+    if (post_body) {
+        if (!has_header(header_text, "Content-Type: "))
+            header_text += "Content-Type: application/x-www-form-urlencoded\r\n";
+        header_text += "Content-Length: " + int_to_text(std::int32_t(r.post_data.size())) + "\r\n";
+    }
+
+    const QByteArray url = "http://" + host + ':' + QByteArray::number(port) + curl_path(path);
+    const QByteArray proxy = r.proxy.isEmpty() ? QByteArray() : "http://" + r.proxy;
+    QByteArray cookies;
+    if (!has_header(header_text, "Cookie: "))
+        cookies = cookie_store_header(host, path);
+    h.headers = header_list(header_text, cookies);
+
+    Transfer t;
+    t.area = r.area_address;
+    t.control = &control;
+
+    CURL* e = h.easy;
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+#else
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP));
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP));
+#endif
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, web_agent.constData());
+    // An empty proxy text means a direct connection, whatever the environment says.
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    }
+    if (!r.user_name.isEmpty() || !r.user_password.isEmpty()) {
+        if (!r.user_name.isEmpty())
+            curl_easy_setopt(e, CURLOPT_USERNAME, r.user_name.constData());
+        if (!r.user_password.isEmpty())
+            curl_easy_setopt(e, CURLOPT_PASSWORD, r.user_password.constData());
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    }
+    if (!r.method.isEmpty() && r.method != (post_body ? "POST" : "GET"))
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.constData());
+    if (post_body) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.post_data.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.post_data.constData());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L); // the body as the server sent it
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(CURL_MAX_READ_SIZE));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(web_area::body_capacity));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L); // an abandoned name lookup is not waited for
+
+    // A host or port that no connection can reach is a failed send: the request still completes,
+    // with no body and no headers.
+    if (plain_host(host) && port != 0) {
+        CURLM* multi = curl_multi_init();
+        if (!multi)
+            return;
+        {
+            std::lock_guard lock(control.mutex);
+            control.multi = multi;
+        }
+        curl_multi_add_handle(multi, e);
+        int running = 1;
+        while (!control.abort.load()) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0)
+                break;
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+            if (m->msg == CURLMSG_DONE && m->data.result == CURLE_FILESIZE_EXCEEDED)
+                t.oversize = true;
+        }
+        {
+            std::lock_guard lock(control.mutex);
+            control.multi = nullptr;
+        }
+        curl_multi_remove_handle(multi, e);
+        curl_multi_cleanup(multi);
+    }
+
+    // The header text: the raw headers when they fit in 1023 bytes, otherwise (or when no answer
+    // came) 1024 blanks.
+    const QByteArray header_field =
+        t.got_status && !t.headers_overflow && !t.headers.isEmpty() ? t.headers : space_text(1024);
+
+    // The result: length, done text, headers. Nothing once web_request has given up on the worker,
+    // and nothing for a body that did not fit into the area.
+    {
+        std::lock_guard lock(control.mutex);
+        if (control.abort || t.oversize)
+            return;
+        write_memory(r.area_address, web_area::length_offset, int_to_bytes(std::int32_t(t.total)));
+        write_memory(r.area_address, web_area::done_offset, web_done_text);
+        write_memory(r.area_address, web_area::headers_offset,
+                     header_field.size() < 1024 ? header_field + '\0' : header_field);
+    }
+
+    store_cookies(header_field, host);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The HTTP request worker: performs one request (libcurl, HTTP only) in a thread of its own and
+// leaves the response in the result area that web_request has mapped for it.
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// What web_request and its worker share beyond the record: the end of the worker and the request
+// to abandon it. A worker that is asked to stop wakes at once, writes nothing more into the area
+// and ends by itself; it is never killed.
+struct WebWorkerControl
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;             // the worker's last step has run
+    std::atomic<bool> abort{false}; // web_request gave up: write nothing more (set under mutex)
+    void* multi = nullptr;          // the worker's curl multi handle while it runs (for the wake-up)
+    std::function<void()> on_end;   // called by the worker last, without the mutex held
+
+    // Asks a running worker to stop and write nothing more; returns once no write is in progress.
+    void request_abort();
+};
+
+// The request as the worker receives it.
+struct WebRequestRecord
+{
+    char* area_address = nullptr; // where the calling thread mapped the result area
+    QByteArray marker;            // always web_record_marker; the worker refuses any other record
+    QByteArray url;
+    QByteArray method; // as the caller wrote it; empty means GET
+    QByteArray proxy;  // HTTP proxy (host or host:port); empty means a direct connection
+    QByteArray user_name;
+    QByteArray user_password;
+    QByteArray extra_headers; // lines each ending in CR LF, sent before the default headers
+    QByteArray post_data;
+    std::shared_ptr<WebWorkerControl> control;
+};
+
+// web_request fills the first, the worker copies it into the second at its start.
+extern WebRequestRecord web_request_record;
+extern WebRequestRecord web_worker_record;
+
+void web_request_worker(WebRequestRecord* record);
+
+// The host part of a URL: after the first "http://" (or from the first byte), up to the first "/",
+// without the port unless keep_port, in lower case.
+QByteArray url_host(const QByteArray& url, bool keep_port = false);
+// From the first "/" of the host part to the end, query and fragment included; "/" when none.
+QByteArray url_path(const QByteArray& url);
+// The port after the host's first ":", 80 when there is none or it is empty; 0 when the text after
+// the colon is not a decimal port number (1 to 65535), which no request can reach.
+int url_port(const QByteArray& url);
+
+// The agent text that every request sends.
+inline const QByteArray web_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
