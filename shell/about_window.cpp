@@ -16,6 +16,10 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique
 {
     ui->setupUi(this);
     setFixedSize(size());
+    QFont song(QStringLiteral("宋体"));
+    song.setFamilies({QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN")});
+    song.setPixelSize(12);
+    setFont(song);
 
     // The supplier's site is a setting without a built-in value: when it is missing the link is
     // empty and a click leads nowhere.

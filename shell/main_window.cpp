@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
+#include <QLayout>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -58,6 +59,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
     song.setFamilies({QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN")});
     song.setPixelSize(12);
     ui->工具条_菜单->setFont(song);
+    // Compact buttons: icon and caption fit in the window's 67 pixels below the menu bar.
+    ui->工具条_菜单->layout()->setContentsMargins(0, 0, 0, 0);
+    ui->工具条_菜单->setStyleSheet(QStringLiteral("QToolButton { padding: 0px 2px; }"));
     ui->工具条_菜单->setContextMenuPolicy(Qt::PreventContextMenu);
     if (auto* button =
             qobject_cast<QToolButton*>(ui->工具条_菜单->widgetForAction(ui->工具条按钮_试剂查询))) {

@@ -495,8 +495,8 @@ private Q_SLOTS:
         doc.setHtml(f->超级链接框2->text());
         QCOMPARE(doc.toPlainText(), QStringLiteral("软件更新"));
 
-        QTest::mouseClick(f->超级链接框1, Qt::LeftButton, {}, QPoint(6, 12));
-        QTest::mouseClick(f->超级链接框2, Qt::LeftButton, {}, QPoint(6, 12));
+        QTest::mouseClick(f->超级链接框1, Qt::LeftButton, {}, QPoint(20, 12));
+        QTest::mouseClick(f->超级链接框2, Qt::LeftButton, {}, QPoint(20, 12));
         QCoreApplication::processEvents();
         QCOMPARE(recorder.opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
 

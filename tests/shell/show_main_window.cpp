@@ -1,0 +1,57 @@
+// Shows the main window as start-up leaves it (top right, skinned, always on top) and the about
+// window beside it, for screenshots under Xvfb: prints each window's frame as "name x y w h" and
+// stays up for the given number of seconds.
+#include "about_window.h"
+#include "main_window.h"
+#include "program.h"
+#include "skin.h"
+#include "startup.h"
+
+#include "ui_main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
+
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("system/config"));
+    QFile service(folder.filePath(QStringLiteral("system/config/service.ini")));
+    if (service.open(QIODevice::WriteOnly))
+        service.write("[service]\r\nmaker_site_url=http://www.yanheng.example/\r\n");
+    service.close();
+    set_program_folder(folder.path());
+
+    SkinH_Attach();
+    MainWindow main;
+    const int screen_width = QGuiApplication::primaryScreen()->geometry().width();
+    main.move(main_window_left(screen_width, main.width()), 5);
+    main.set_always_on_top(true);
+    main.form()->总在最前->setChecked(true);
+    main.show();
+    SkinH_SetTitleMenuBar(&main, 1, 0, 0, 0);
+
+    QWidget* about = open_about_window();
+    about->move(40, 40);
+
+    QTimer::singleShot(1500, [&] {
+        QTextStream out(stdout);
+        for (const auto& [name, w] :
+             {std::pair{"main", static_cast<QWidget*>(&main)}, std::pair{"about", about}}) {
+            const QRect r = w->frameGeometry();
+            out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << Qt::endl;
+        }
+    });
+    QTimer::singleShot(seconds * 1000, &app, [] { ::_exit(0); });
+    return app.exec();
+}
