@@ -206,7 +206,7 @@ SearchPlan MsdsQueryWindow::msds_search_plan()
     if (msds_search_field != col_doc_name())
         return plan;
     plan.statement = QByteArrayLiteral("select * from msds where ") + col_doc_name() +
-                     QByteArrayLiteral(" like ") + db_quote('%' + unicode_to_gbk(keyword) + '%') +
+                     QByteArrayLiteral(" like ") + db_like_contains(unicode_to_gbk(keyword)) +
                      QByteArrayLiteral(" order by ") + col_doc_name();
     plan.make_reader = [](const ResultSet& rs) -> RowReader {
         const DbColumn id = db_column(rs, col_id());

@@ -1,0 +1,191 @@
+// The list view of the query windows (operations, batches from workers, the bulk rewrite) and the
+// query frame's key binding, without a database.
+#include "gbk.h"
+#include "list_view.h"
+#include "query_frame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QByteArray g(const QString& s)
+{
+    return unicode_to_gbk(s);
+}
+} // namespace
+
+class TestListView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void operations()
+    {
+        ListView list;
+        list.add_column(g(QStringLiteral("编号")), 0);
+        list.add_column(g(QStringLiteral("名称↑")), 120);
+        list.add_column("ID", 50);
+        QVERIFY(list.isColumnHidden(0));
+        QCOMPARE(list.column_count(), 3);
+        QCOMPARE(list.row_count(), 0);
+        QCOMPARE(list.current_row(), -1);
+
+        QCOMPARE(list.insert_row(0, "10"), 0);
+        QCOMPARE(list.insert_row(1, "30", 2), 1);
+        QCOMPARE(list.insert_row(1, "20"), 1); // between the two
+        QCOMPARE(list.row_count(), 3);
+        QCOMPARE(list.cell_text(0, 0), QByteArray("10"));
+        QCOMPARE(list.cell_text(1, 0), QByteArray("20"));
+        QCOMPARE(list.cell_text(2, 0), QByteArray("30"));
+        QCOMPARE(list.cell_image(2, 0), 2);
+        QCOMPARE(list.cell_image(0, 1), -1);
+        QCOMPARE(list.row_state_image(0), -1);
+        QCOMPARE(list.row_data(0), 0);
+
+        const QByteArray name = g(QStringLiteral("錦綸纤维")); // a GBK trail byte 0x5C
+        list.set_cell_text(1, 1, std::string_view(name.constData(), size_t(name.size())));
+        list.set_cell_image(1, 1, 0);
+        list.set_row_state_image(1, 4);
+        list.set_row_data(1, -7);
+        QCOMPARE(list.cell_text(1, 1), name);
+        QCOMPARE(list.cell_image(1, 1), 0);
+        QCOMPARE(list.row_state_image(1), 4);
+        QCOMPARE(list.row_data(1), -7);
+        list.show_pending_rows();
+        QCOMPARE(list.model()->rowCount(), 3);
+        QCOMPARE(list.model()->index(1, 1).data().toString(), QStringLiteral("錦綸纤维"));
+        QCOMPARE(list.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称↑"));
+
+        list.set_column_title(1, g(QStringLiteral("名称↓")));
+        QCOMPARE(list.column_title(1), g(QStringLiteral("名称↓")));
+        // Out of range reads give the empty values and writes change nothing.
+        QCOMPARE(list.cell_text(5, 1), QByteArray());
+        QCOMPARE(list.cell_image(-1, 0), -1);
+        list.set_cell_text(9, 9, "x");
+
+        list.set_current_row(2);
+        QCOMPARE(list.current_row(), 2);
+        list.scroll_into_view(2);
+        list.set_current_row(-1);
+        QCOMPARE(list.current_row(), -1);
+        list.set_current_row(1);
+        list.delete_all_rows();
+        QCOMPARE(list.row_count(), 0);
+        QCOMPARE(list.current_row(), -1);
+        QCOMPARE(list.model()->rowCount(), 0);
+    }
+
+    void batches_from_a_worker()
+    {
+        ListView list;
+        list.add_column("key", 0);
+        list.add_column("name", 100);
+        list.add_column("extra", 100);
+        // Built away from the window thread with two columns; the third stays empty.
+        ListRowBatch batch(2);
+        const QByteArray a = g(QStringLiteral("丙酮"));
+        batch.add_row("1");
+        batch.set_text(1, std::string_view(a.constData(), size_t(a.size())));
+        batch.set_image(1, 0);
+        batch.add_row("2", 3);
+        batch.set_text(1, "b");
+        batch.set_text(7, "ignored");
+        list.append_rows(batch);
+        list.append_rows(batch);
+        QCOMPARE(list.row_count(), 4);
+        QCOMPARE(list.cell_text(2, 0), QByteArray("1"));
+        QCOMPARE(list.cell_text(2, 1), a);
+        QCOMPARE(list.cell_image(2, 1), 0);
+        QCOMPARE(list.cell_image(3, 0), 3);
+        QCOMPARE(list.cell_text(3, 2), QByteArray());
+        QCOMPARE(list.cell_image(3, 2), -1);
+        // However fast rows arrive, the view hears about all of them.
+        for (int i = 0; i < 20; ++i)
+            list.append_rows(batch);
+        QCOMPARE(list.row_count(), 44);
+        QTRY_COMPARE(list.model()->rowCount(), 44);
+    }
+
+    void bulk_rewrite_is_one_change()
+    {
+        ListView list;
+        list.add_column("key", 0);
+        list.add_column("name", 100);
+        const int n = 1000;
+        for (int i = 0; i < n; ++i) {
+            const QByteArray key = QByteArray::number(i);
+            list.insert_row(i, key);
+            list.set_cell_text(i, 1, std::string_view(key.constData(), size_t(key.size())));
+        }
+        list.show_pending_rows();
+        QSignalSpy changed(list.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        for (int round = 0; round < 4; ++round) {
+            ListView::BulkWrite bulk(&list);
+            // Reverse the rows with texts of changing length.
+            std::vector<QByteArray> texts;
+            for (int i = 0; i < n; ++i)
+                texts.push_back(list.cell_text(n - 1 - i, 1));
+            for (int i = 0; i < n; ++i) {
+                const QByteArray t = round % 2 ? texts[size_t(i)].left(texts[size_t(i)].indexOf('-') < 0
+                                                                           ? texts[size_t(i)].size()
+                                                                           : texts[size_t(i)].indexOf('-'))
+                                               : texts[size_t(i)] + "-long-suffix";
+                list.set_cell_text(i, 1, std::string_view(t.constData(), size_t(t.size())));
+                list.set_row_data(i, i);
+            }
+        }
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(inserted.size(), 0);
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(list.cell_text(i, 1), QByteArray::number(i));
+        QCOMPARE(list.row_data(7), 7);
+        // Overwritten texts do not pile up.
+        QVERIFY(list.memory_bytes() < 64 * 1024);
+    }
+
+    void enter_key_binding_data()
+    {
+        QTest::addColumn<bool>("key_up");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("key down: every press, repeats included") << false << 4;
+        QTest::newRow("key up: once, at the end of a held key") << true << 1;
+    }
+
+    void enter_key_binding()
+    {
+        QFETCH(bool, key_up);
+        QFETCH(int, expected);
+        QLineEdit box;
+        int searches = 0;
+        QueryFrame::bind_key(&box, key_up ? EnterKey::Up : EnterKey::Down,
+                             [&](int code) { QueryFrame::keyword_key(code, [&] { ++searches; }); });
+        // A held Enter: X11 sends press/release pairs marked as repeats, then the final release.
+        auto send = [&](QEvent::Type t, int key, bool repeat) {
+            QKeyEvent e(t, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(&box, &e);
+        };
+        send(QEvent::KeyPress, Qt::Key_Return, false);
+        for (int i = 0; i < 3; ++i) {
+            send(QEvent::KeyRelease, Qt::Key_Return, true);
+            send(QEvent::KeyPress, Qt::Key_Return, true);
+        }
+        send(QEvent::KeyRelease, Qt::Key_Return, false);
+        // Other keys start nothing.
+        send(QEvent::KeyPress, Qt::Key_A, false);
+        send(QEvent::KeyRelease, Qt::Key_A, false);
+        send(QEvent::KeyPress, Qt::Key_Escape, false);
+        send(QEvent::KeyRelease, Qt::Key_Escape, false);
+        QCOMPARE(searches, expected);
+        // Keypad Enter is Enter too.
+        send(QEvent::KeyPress, Qt::Key_Enter, false);
+        send(QEvent::KeyRelease, Qt::Key_Enter, false);
+        QCOMPARE(searches, expected + 1);
+    }
+};
+
+QTEST_MAIN(TestListView)
+#include "tst_list_view.moc"

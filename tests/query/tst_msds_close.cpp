@@ -1,0 +1,81 @@
+// Closing the MSDS window while its search fills the list from a table of 120,000 documents: the
+// worker is held between two rows until the close has asked it to stop, so nothing depends on
+// timing. Then the next opening searches to the end.
+#include "db.h"
+#include "gbk.h"
+#include "list_view.h"
+#include "query_test_util.h"
+#include "query_windows.h"
+
+using namespace querytest;
+
+class TestMsdsClose : public QObject
+{
+    Q_OBJECT
+    static constexpr int bulk_rows = 120000;
+    testsupport::TestDb db_;
+    std::unique_ptr<testsupport::ProgramFolder> folder_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db_ = testsupport::make_database("query_close");
+        QVERIFY(testsupport::admin_sql(
+            QStringLiteral("SET SESSION max_recursive_iterations = 1000000; "
+                           "INSERT INTO msds (文档名称, 链接) "
+                           "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq "
+                           "WHERE n < %1) "
+                           "SELECT CONCAT('批量文档 ', LPAD(n, 6, '0')), "
+                           "CONCAT('http://msds.test/bulk/', n) FROM seq;")
+                .arg(bulk_rows),
+            db_.database));
+        folder_ = std::make_unique<testsupport::ProgramFolder>();
+        folder_->install();
+        QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
+        register_query_windows();
+    }
+
+    void close_during_search_waits_for_the_worker()
+    {
+        QPointer<MsdsQueryWindow> w = open_msds();
+        QVERIFY(w);
+        ListView* list = w->form()->超级列表框_MSDS显示;
+        w->form()->编辑框_文档名称->setText(QStringLiteral("批量"));
+        {
+            RowGate gate(5000, true); // held at row 5000 until the close sets the cancel flag
+            QTest::mouseClick(w->form()->按钮_名称查找, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 60000);
+            QCOMPARE(w->form()->标签7->text(), QStringLiteral(" 查找数据中..请耐心等候！"));
+            QCOMPARE(msds_ready.load(), 0);
+
+            QVERIFY(w->close()); // waits, processing events, until the worker has ended
+            QVERIFY(w);          // deleted once the event loop runs again
+            QCOMPARE(msds_ready.load(), 1);
+            QCOMPARE(msds_cancel.load(), 0);
+            QCOMPARE(w->form()->标签7->text(), QStringLiteral("正在退出...请稍后"));
+            QCOMPARE(list->row_count(), 4999); // rows read before the stop, none after
+        }
+        QTRY_VERIFY(!w);
+    }
+
+    void next_opening_searches_to_the_end()
+    {
+        QPointer<MsdsQueryWindow> w = open_msds();
+        QVERIFY(w);
+        QCOMPARE(msds_ready.load(), 1);
+        w->form()->编辑框_文档名称->setText(QStringLiteral("批量"));
+        QTest::mouseClick(w->form()->按钮_名称查找, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(msds_ready.load() == 1, 120000);
+        ListView* list = w->form()->超级列表框_MSDS显示;
+        QCOMPARE(w->form()->标签7->text(), QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(bulk_rows));
+        QCOMPARE(list->row_count(), bulk_rows);
+        QCOMPARE(list->model()->rowCount(), bulk_rows); // the view shows every row
+        QCOMPARE(gbk_to_unicode(list->cell_text(0, 1)), QStringLiteral("批量文档 000001"));
+        QCOMPARE(gbk_to_unicode(list->cell_text(bulk_rows - 1, 1)),
+                 QStringLiteral("批量文档 %1").arg(bulk_rows));
+        close_and_destroy(w);
+    }
+};
+
+QTEST_MAIN(TestMsdsClose)
+#include "tst_msds_close.moc"
