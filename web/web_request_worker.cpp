@@ -178,14 +178,15 @@ bool plain_host(const QByteArray& host)
     return true;
 }
 
-// The path as curl takes it: blanks and control bytes percent-encoded, everything else as written.
+// The path as it goes on the request line: blanks, control bytes and the bytes of GBK characters
+// percent-encoded (a server decodes them to the same bytes), everything else as written.
 QByteArray curl_path(const QByteArray& path)
 {
     QByteArray out;
     out.reserve(path.size());
     for (const char ch : path) {
         const auto c = std::uint8_t(ch);
-        if (c <= 0x20 || c == 0x7F) {
+        if (c <= 0x20 || c >= 0x7F) {
             static const char hex[] = "0123456789ABCDEF";
             out += '%';
             out += hex[c >> 4];
