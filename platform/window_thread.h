@@ -15,6 +15,17 @@ void post_to_window_thread(std::function<void()> fn);
 // Queues `fn` to run only while `guard` still exists (a window closed meanwhile drops it).
 void post_to_window(QObject* guard, std::function<void()> fn);
 
+// The same for a worker that may outlive its window: it keeps a QPointer taken on the window thread
+// and posts through it, so that the window's object is never touched off the window thread, also
+// after the window has been deleted (a raw pointer to a deleted window cannot be guarded any more).
+template <typename T> void post_to_window(const QPointer<T>& guard, std::function<void()> fn)
+{
+    post_to_window_thread([guard, fn = std::move(fn)] {
+        if (guard)
+            fn();
+    });
+}
+
 // Runs `fn` on the window thread and returns when it has run (directly when already there).
 void run_on_window_thread(const std::function<void()>& fn);
 
