@@ -13,7 +13,10 @@
 
 #include <curl/curl.h>
 
+#include <sys/mman.h>
+
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -136,6 +139,18 @@ WaitEnd wait_for_worker(WebWorkerControl& control, WaitState* state, std::chrono
     return state->end.value_or(WaitEnd::quit);
 }
 
+// The body out of the area, into `buffer` when it was prepared for this length.
+QByteArray copy_body(const char* from, qsizetype length, QByteArray buffer)
+{
+    if (buffer.size() != length) {
+        buffer = QByteArray(length, Qt::Uninitialized);
+        if (length >= qsizetype(4) << 20)
+            prepare_memory(buffer.data(), size_t(length));
+    }
+    std::memcpy(buffer.data(), from, size_t(length));
+    return buffer;
+}
+
 } // namespace
 
 QByteArray web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
@@ -212,10 +227,13 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
     QByteArray body;
     if (done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
         std::size_t(length) <= web_area::body_capacity)
-        body = read_memory(base, web_area::body_offset, length);
+        body = copy_body(base + web_area::body_offset, length, std::move(control->body_buffer));
 
     // 11. The area goes away with its view.
-    area.close();
+    if (length >= std::int32_t(8) << 20)
+        area.close_in_background();
+    else
+        area.close();
     web_request_record = WebRequestRecord{};
 
     // 12. The headers for the caller.

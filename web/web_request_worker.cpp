@@ -9,7 +9,11 @@
 #include <curl/curl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 WebRequestRecord web_request_record;
 WebRequestRecord web_worker_record;
@@ -83,41 +87,128 @@ const QByteArray accept_line = QByteArrayLiteral(
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n");
 
-// Pages of the area are faulted in ahead of the body in steps of this size: one call instead of a
-// page fault for every 4 KiB of a large body.
-constexpr std::size_t populate_step = std::size_t(4) << 20;
+// Fresh pages of the area are expensive (each is allocated and zeroed on its first write). For a
+// large body, helper threads fault them in ahead of the data while the body is still on its way, so
+// that the copies into the area find their pages ready. Small bodies start no helper.
+class AreaPrefault
+{
+public:
+    AreaPrefault(char* area, WebWorkerControl* control) : area_(area), control_(control) {}
+    ~AreaPrefault()
+    {
+        if (buffer_thread_.joinable())
+            buffer_thread_.join();
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    AreaPrefault(const AreaPrefault&) = delete;
+    AreaPrefault& operator=(const AreaPrefault&) = delete;
+
+    // Body bytes from +1289 that should have their pages.
+    void want(std::size_t body_bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        body_bytes = std::min(body_bytes, web_area::body_capacity);
+        if (body_bytes < start_threshold)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (body_bytes <= target_ || failed_)
+                return;
+            target_ = body_bytes;
+        }
+        if (threads_.empty()) {
+            try {
+                for (int i = 0; i < helper_threads; ++i)
+                    threads_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                // Without helpers the pages fault in as the body is written.
+            }
+        }
+        cv_.notify_all();
+#else
+        (void)body_bytes;
+#endif
+    }
+
+    // The body's announced length: its pages, and memory for web_request's copy of a large body.
+    void announce(std::size_t length)
+    {
+        length = std::min(length, web_area::body_capacity);
+        want(length);
+        if (length < buffer_threshold || buffer_thread_.joinable())
+            return;
+        try {
+            buffer_thread_ = std::thread([this, length] {
+                QByteArray buffer(qsizetype(length), Qt::Uninitialized);
+                prepare_memory(buffer.data(), length);
+                std::lock_guard lock(control_->mutex);
+                control_->body_buffer = std::move(buffer);
+            });
+        } catch (const std::system_error&) {
+            // web_request allocates its copy itself.
+        }
+    }
+
+private:
+    static constexpr std::size_t buffer_threshold = std::size_t(4) << 20;
+    static constexpr std::size_t start_threshold = std::size_t(1) << 20;
+    static constexpr std::size_t step = std::size_t(1) << 20;
+    static constexpr int helper_threads = 2;
+
+    void run()
+    {
+#ifdef MADV_POPULATE_WRITE
+        std::unique_lock lock(mutex_);
+        while (!stop_ && !failed_) {
+            if (next_ >= target_) {
+                cv_.wait(lock);
+                continue;
+            }
+            // Whole pages only: the first page of the body is shared with the header field.
+            const std::size_t page = 4096;
+            const std::size_t from = (web_area::body_offset + next_ + page - 1) & ~(page - 1);
+            const std::size_t to = std::min(
+                (web_area::body_offset + std::min(next_ + step, target_)) & ~(page - 1), web_area::size);
+            next_ = std::min(next_ + step, target_);
+            lock.unlock();
+            const bool ok = to <= from || ::madvise(area_ + from, to - from, MADV_POPULATE_WRITE) == 0;
+            lock.lock();
+            if (!ok)
+                failed_ = true; // not offered by this system: the pages fault in one by one
+        }
+#endif
+    }
+
+    char* area_;
+    WebWorkerControl* control_;
+    std::thread buffer_thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::size_t target_ = 0;
+    std::size_t next_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::vector<std::thread> threads_;
+};
 
 struct Transfer
 {
     char* area = nullptr;
     WebWorkerControl* control = nullptr;
-    std::size_t total = 0;     // body bytes stored at +1289
-    std::size_t populated = 0; // body bytes whose pages are already faulted in
-    bool oversize = false;     // the body would run past the end of the area
-    QByteArray headers;        // raw headers of the latest response, CR LF line ends
+    AreaPrefault* prefault = nullptr;
+    std::size_t total = 0; // body bytes stored at +1289
+    bool oversize = false; // the body would run past the end of the area
+    QByteArray headers;    // raw headers of the latest response, CR LF line ends
     bool got_status = false;
     bool headers_done = false;
     bool headers_overflow = false;
 };
-
-void populate_ahead(Transfer& t, std::size_t upto)
-{
-#ifdef MADV_POPULATE_WRITE
-    const std::size_t page = 4096;
-    while (t.populated < upto && t.populated < web_area::body_capacity) {
-        const std::size_t from = (web_area::body_offset + t.populated) & ~(page - 1);
-        const std::size_t to = std::min(web_area::size, web_area::body_offset + t.populated + populate_step);
-        if (::madvise(t.area + from, to - from, MADV_POPULATE_WRITE) != 0) {
-            t.populated = web_area::body_capacity; // not available: the pages fault in one by one
-            return;
-        }
-        t.populated = to - web_area::body_offset;
-    }
-#else
-    (void)t;
-    (void)upto;
-#endif
-}
 
 size_t on_body(char* data, size_t size, size_t nmemb, void* user)
 {
@@ -129,8 +220,8 @@ size_t on_body(char* data, size_t size, size_t nmemb, void* user)
         t.oversize = true; // never past the end of the area
         return 0;
     }
-    if (t.total + n > t.populated)
-        populate_ahead(t, t.total + n);
+    // For a body without a length the pages are prepared a stretch ahead of the data.
+    t.prefault->want(t.total + n + (std::size_t(16) << 20));
     std::memcpy(t.area + web_area::body_offset + t.total, data, n);
     t.total += n;
     return n;
@@ -155,6 +246,13 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user)
         line.chop(1);
     if (line.isEmpty())
         t.headers_done = true;
+    // A large body announced by its length gets its pages prepared from the start.
+    if (line.size() > 15 && qstrnicmp(line.data(), "content-length:", 15) == 0) {
+        bool ok = false;
+        const qulonglong length = line.sliced(15).toByteArray().trimmed().toULongLong(&ok);
+        if (ok)
+            t.prefault->announce(std::size_t(std::min<qulonglong>(length, web_area::body_capacity)));
+    }
     if (!t.headers_overflow) {
         t.headers += line;
         t.headers += "\r\n";
@@ -325,9 +423,11 @@ void web_request_worker(WebRequestRecord* record)
         cookies = cookie_store_header(host, path);
     h.headers = header_list(header_text, cookies);
 
+    AreaPrefault prefault(r.area_address, &control);
     Transfer t;
     t.area = r.area_address;
     t.control = &control;
+    t.prefault = &prefault;
 
     CURL* e = h.easy;
     curl_easy_setopt(e, CURLOPT_URL, url.constData());

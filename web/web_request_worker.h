@@ -20,6 +20,9 @@ struct WebWorkerControl
     std::atomic<bool> abort{false}; // web_request gave up: write nothing more (set under mutex)
     void* multi = nullptr;          // the worker's curl multi handle while it runs (for the wake-up)
     std::function<void()> on_end;   // called by the worker last, without the mutex held
+    // Memory for a large body whose length was announced, made ready while the body arrives, so
+    // that web_request copies the body out of the area without a page fault for every 4 KiB.
+    QByteArray body_buffer;
 
     // Asks a running worker to stop and write nothing more; returns once no write is in progress.
     void request_abort();

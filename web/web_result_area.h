@@ -48,8 +48,16 @@ public:
 
     bool open();
     void close();
+    // Unmaps in a thread of its own: returning a large area's pages to the system takes a while,
+    // and nothing refers to them any more (the name is gone already).
+    void close_in_background();
     char* address() const { return address_; }
 
 private:
     char* address_ = nullptr;
 };
+
+// Prepares fresh private memory (such as a large QByteArray's) for being written in one go: backed
+// by huge pages where the system offers them, and faulted in with one call instead of a fault for
+// every page.
+void prepare_memory(char* memory, std::size_t length);
