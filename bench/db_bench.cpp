@@ -9,7 +9,8 @@
 // Prints the times and the ratio layer / bare. The server is stopped at the end, and by a watchdog
 // if the run takes too long.
 //
-//   db_bench [repetitions] [rows]
+//   db_bench [repetitions] [rows]        (measure a Release build: at -O0 the layer's inline reads
+//                                          are not inlined and its ratio is overstated)
 #include "db.h"
 #include "gbk.h"
 
@@ -161,6 +162,9 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+#ifndef NDEBUG
+    std::printf("note: a build without optimisation; measure a Release build for the ratio\n");
+#endif
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
 
