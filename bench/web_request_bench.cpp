@@ -21,7 +21,7 @@
 namespace {
 
 constexpr qsizetype body_size = qsizetype(50) << 20;
-constexpr int rounds = 9;
+constexpr int rounds = 11;
 
 size_t discard(char*, size_t size, size_t nmemb, void* user)
 {

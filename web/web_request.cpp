@@ -20,6 +20,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,7 +140,8 @@ WaitEnd wait_for_worker(WebWorkerControl& control, WaitState* state, std::chrono
     return state->end.value_or(WaitEnd::quit);
 }
 
-// The body out of the area, into `buffer` when it was prepared for this length.
+// The body out of the area, into `buffer` when it was prepared for this length. A large body is
+// copied in parallel parts.
 QByteArray copy_body(const char* from, qsizetype length, QByteArray buffer)
 {
     if (buffer.size() != length) {
@@ -147,7 +149,21 @@ QByteArray copy_body(const char* from, qsizetype length, QByteArray buffer)
         if (length >= qsizetype(4) << 20)
             prepare_memory(buffer.data(), size_t(length));
     }
-    std::memcpy(buffer.data(), from, size_t(length));
+    char* to = buffer.data();
+    constexpr qsizetype part = qsizetype(8) << 20;
+    std::vector<std::thread> helpers;
+    qsizetype at = std::min(part, length); // the first part is this thread's
+    try {
+        for (; at < length; at += part) {
+            const qsizetype n = std::min(part, length - at);
+            helpers.emplace_back([to, from, at, n] { std::memcpy(to + at, from + at, size_t(n)); });
+        }
+    } catch (const std::system_error&) {
+        std::memcpy(to + at, from + at, size_t(length - at)); // the rest without helpers
+    }
+    std::memcpy(to, from, size_t(std::min(part, length)));
+    for (std::thread& t : helpers)
+        t.join();
     return buffer;
 }
 

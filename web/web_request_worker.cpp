@@ -96,8 +96,6 @@ public:
     AreaPrefault(char* area, WebWorkerControl* control) : area_(area), control_(control) {}
     ~AreaPrefault()
     {
-        if (buffer_thread_.joinable())
-            buffer_thread_.join();
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -105,6 +103,8 @@ public:
         cv_.notify_all();
         for (std::thread& t : threads_)
             t.join();
+        if (buffer_thread_.joinable())
+            buffer_thread_.join();
     }
     AreaPrefault(const AreaPrefault&) = delete;
     AreaPrefault& operator=(const AreaPrefault&) = delete;
@@ -112,6 +112,7 @@ public:
     // Body bytes from +1289 that should have their pages.
     void want(std::size_t body_bytes)
     {
+        // Only bodies that have grown large get helpers.
 #ifdef MADV_POPULATE_WRITE
         body_bytes = std::min(body_bytes, web_area::body_capacity);
         if (body_bytes < start_threshold)
@@ -139,7 +140,6 @@ public:
     // The body's announced length: its pages, and memory for web_request's copy of a large body.
     void announce(std::size_t length)
     {
-        length = std::min(length, web_area::body_capacity);
         want(length);
         if (length < buffer_threshold || buffer_thread_.joinable())
             return;
@@ -208,6 +208,7 @@ struct Transfer
     bool got_status = false;
     bool headers_done = false;
     bool headers_overflow = false;
+    bool length_known = false; // the latest response announced its body's length
 };
 
 size_t on_body(char* data, size_t size, size_t nmemb, void* user)
@@ -220,8 +221,9 @@ size_t on_body(char* data, size_t size, size_t nmemb, void* user)
         t.oversize = true; // never past the end of the area
         return 0;
     }
-    // For a body without a length the pages are prepared a stretch ahead of the data.
-    t.prefault->want(t.total + n + (std::size_t(16) << 20));
+    // A large body without a length gets its pages prepared a stretch ahead of the data.
+    if (!t.length_known && t.total + n >= (std::size_t(1) << 20))
+        t.prefault->want(t.total + n + (std::size_t(16) << 20));
     std::memcpy(t.area + web_area::body_offset + t.total, data, n);
     t.total += n;
     return n;
@@ -239,6 +241,7 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user)
         t.got_status = true;
         t.headers_done = false;
         t.headers_overflow = false;
+        t.length_known = false;
     } else if (!t.got_status || t.headers_done) {
         return n; // trailers after a chunked body are not part of the headers
     }
@@ -250,8 +253,9 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user)
     if (line.size() > 15 && qstrnicmp(line.data(), "content-length:", 15) == 0) {
         bool ok = false;
         const qulonglong length = line.sliced(15).toByteArray().trimmed().toULongLong(&ok);
-        if (ok)
-            t.prefault->announce(std::size_t(std::min<qulonglong>(length, web_area::body_capacity)));
+        t.length_known = ok;
+        if (ok && length <= web_area::body_capacity) // a longer body is refused anyway
+            t.prefault->announce(std::size_t(length));
     }
     if (!t.headers_overflow) {
         t.headers += line;
@@ -467,7 +471,7 @@ void web_request_worker(WebRequestRecord* record)
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(CURL_MAX_READ_SIZE));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 1L << 20); // a large receive buffer: few, large writes
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(web_area::body_capacity));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L); // an abandoned name lookup is not waited for
