@@ -74,6 +74,15 @@ public:
         return parent.isValid() ? 0 : int(titles_.size());
     }
 
+    // Called for every row when the view lays itself out: no virtual calls here.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        if (parent.isValid() || row < 0 || row >= announced_ || column < 0 ||
+            size_t(column) >= titles_.size())
+            return {};
+        return createIndex(row, column);
+    }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= announced_)
@@ -183,11 +192,25 @@ public:
         return position;
     }
 
+    // Room for `rows` rows in all, so that a filling list does not copy itself while it grows.
+    void reserve(int rows)
+    {
+        expected_rows_ = rows;
+        cells_.reserve(size_t(std::max(rows, 0)) * titles_.size());
+        rows_.reserve(size_t(std::max(rows, 0)));
+    }
+
     void append(const ListRowBatch& batch)
     {
         const size_t m = titles_.size();
         if (batch.rows_ == 0 || m == 0)
             return;
+        if (expected_rows_ > rows() && bytes_.capacity() - bytes_.size() < batch.bytes_.size()) {
+            // The texts of the rows still to come, estimated from this batch, with some room.
+            const double per_row = double(batch.bytes_.size()) / batch.rows_;
+            bytes_.reserve(bytes_.size() + qsizetype(per_row * (expected_rows_ - rows()) * 1.1) +
+                           batch.bytes_.size());
+        }
         const qsizetype base = bytes_.size();
         bytes_.append(batch.bytes_);
         const size_t bm = size_t(batch.columns_);
@@ -217,6 +240,7 @@ public:
         rows_.shrink_to_fit();
         garbage_ = 0;
         announced_ = 0;
+        expected_rows_ = 0;
         endResetModel();
         last_announce_.invalidate();
     }
@@ -323,6 +347,7 @@ private:
     std::vector<RowInfo> rows_;
     qsizetype garbage_ = 0; // bytes of overwritten texts
     int announced_ = 0;     // rows the view knows about
+    int expected_rows_ = 0; // rows announced by reserve() for the current fill
     int bulk_ = 0;
     QElapsedTimer last_announce_;
     QTimer announce_timer_;
@@ -393,6 +418,11 @@ int ListView::column_count() const
 void ListView::append_rows(const ListRowBatch& batch)
 {
     model_->append(batch);
+}
+
+void ListView::reserve_rows(int rows)
+{
+    model_->reserve(rows);
 }
 
 void ListView::show_pending_rows()

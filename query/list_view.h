@@ -81,6 +81,8 @@ public:
     int column_count() const;
     // Appends the batch's rows at the end (the batch's column count may be smaller than the list's).
     void append_rows(const ListRowBatch& batch);
+    // Makes room for `rows` rows in all before a fill (a hint; nothing is shown).
+    void reserve_rows(int rows);
     // Tells the view about rows appended since its last update.
     void show_pending_rows();
 

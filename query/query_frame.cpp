@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -180,6 +181,10 @@ void search_worker(const WorkerContext& cx)
     ResultSet rs = db_fetch_result();
     const qint64 n = db_row_count(rs);
     const RowReader reader = plan.make_reader ? plan.make_reader(rs) : RowReader();
+    post_to_window(cx.window, [list = cx.list, n] {
+        if (list)
+            list->reserve_rows(int(std::min<qint64>(n, std::numeric_limits<int>::max())));
+    });
 
     auto batch = std::make_shared<ListRowBatch>(columns);
     QElapsedTimer since_post;

@@ -1,0 +1,290 @@
+// A search of the MSDS window whose statement returns 200,000 rows, against the bare MariaDB C
+// client fetching and reading the same rows, side by side in one run.
+//
+// Starts a throwaway server of its own (scripts/mariadb-server with the catalogue schema), fills
+// table msds with GBK rows, then several times in turn:
+//   window: from the search start (the 查找 handler) until the status line shows the final count,
+//           the list filled through the query frame's worker, the window shown (offscreen);
+//   bare:   mysql_real_query, mysql_store_result, every row's ID (strtol) and 文档名称 read.
+// Prints the times, their ratio, the longest stall of the window thread's event loop while the
+// list fills (a 1 ms timer's longest gap), and the memory of the filled list.
+//
+//   msds_search_bench [repetitions] [rows]
+#include "db.h"
+#include "gbk.h"
+#include "list_view.h"
+#include "msds_window.h"
+#include "query_frame.h"
+#include "query_windows.h"
+#include "window_registry.h"
+
+#include "ui_msds_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+QString g_server_dir;
+
+bool server(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(YH_SOURCE_DIR "/scripts/mariadb-server")} + args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void stop_server()
+{
+    if (!g_server_dir.isEmpty())
+        server({QStringLiteral("stop"), g_server_dir});
+}
+
+int free_port()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+QByteArray g(const char* utf8)
+{
+    return unicode_to_gbk(QString::fromUtf8(utf8));
+}
+
+double ms_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+qint64 resident_bytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+struct BareRead
+{
+    double ms = 0;
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    qint64 ids = 0;
+};
+
+BareRead via_bare(MYSQL* m, const QByteArray& statement)
+{
+    BareRead r;
+    const auto t0 = Clock::now();
+    if (mysql_real_query(m, statement.constData(), static_cast<unsigned long>(statement.size())) != 0)
+        return r;
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res)
+        return r;
+    r.rows = qint64(mysql_num_rows(res));
+    // Columns resolved by name once, as the window does.
+    int id_col = -1, name_col = -1;
+    const MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    const QByteArray name_column = g("文档名称");
+    for (unsigned int i = 0; i < mysql_num_fields(res); ++i) {
+        const QByteArray n(fields[i].name, qsizetype(fields[i].name_length));
+        if (n == "ID")
+            id_col = int(i);
+        else if (n == name_column)
+            name_col = int(i);
+    }
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* len = mysql_fetch_lengths(res);
+        r.ids += row[id_col] ? std::strtol(row[id_col], nullptr, 10) : 0;
+        r.bytes += QByteArray(row[name_col], qsizetype(row[name_col] ? len[name_col] : 0)).size();
+    }
+    mysql_free_result(res);
+    r.ms = ms_since(t0);
+    return r;
+}
+
+struct WindowRun
+{
+    double ms = 0;
+    double longest_stall_ms = 0;
+    int rows = 0;
+    qint64 list_bytes = 0;
+    qint64 resident_growth = 0;
+};
+
+WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
+{
+    WindowRun r;
+    ListView* list = w->form()->超级列表框_MSDS显示;
+    const QString done_prefix = QStringLiteral(" 查找完毕！");
+    w->form()->编辑框_文档名称->setText(keyword);
+    QApplication::processEvents();
+    const qint64 resident_before = resident_bytes();
+
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    Clock::time_point last = Clock::now();
+    Clock::time_point t0;
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point now = Clock::now();
+        r.longest_stall_ms =
+            std::max(r.longest_stall_ms, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        if (msds_ready.load() == 1 && w->form()->标签7->text().startsWith(done_prefix)) {
+            r.ms = ms_since(t0);
+            loop.quit();
+        }
+    });
+    probe.start();
+    last = t0 = Clock::now();
+    w->on_msds_btn_name_search_click();
+    loop.exec();
+    probe.stop();
+    r.rows = list->row_count();
+    r.list_bytes = list->memory_bytes();
+    r.resident_growth = resident_bytes() - resident_before;
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
+
+    QTemporaryDir dir;
+    const int port = free_port();
+    if (!dir.isValid() || port <= 0) {
+        std::fprintf(stderr, "no folder or port for the server\n");
+        return 1;
+    }
+    g_server_dir = dir.filePath(QStringLiteral("mariadb"));
+    // Whatever happens, the server does not outlive the run by more than ten minutes.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::minutes(10));
+        std::fprintf(stderr, "msds_search_bench: time limit reached\n");
+        stop_server();
+        ::_exit(3);
+    }).detach();
+    if (!server({QStringLiteral("start"), g_server_dir, QString::number(port),
+                 QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")})) {
+        std::fprintf(stderr, "server did not start\n");
+        stop_server();
+        return 1;
+    }
+    struct StopAtEnd
+    {
+        ~StopAtEnd() { stop_server(); }
+    } stop_at_end;
+
+    const QByteArray host = "127.0.0.1", user = "yhtest", password = "yhtest-pw", database = "qtlw";
+    if (!db_open(host, user, password, database, port)) {
+        std::fprintf(stderr, "db_open failed\n");
+        return 1;
+    }
+    // Document names of realistic length, GBK, some with a 0x5C trail byte.
+    const QByteArray fill =
+        g("insert into msds (ID, 文档名称, 链接) select seq, concat('化学品安全技术说明书 錦', "
+          "lpad(seq % 99991, 6, '0'), ' 乙酸乙酯 分析纯 AR 500ml'), "
+          "concat('http://msds.invalid/doc/', seq, '.pdf') from seq_1_to_") +
+        QByteArray::number(rows);
+    if (!db_execute(fill)) {
+        std::fprintf(stderr, "filling the table failed\n");
+        return 1;
+    }
+    {
+        ResultSet none = db_fetch_result();
+    }
+
+    MYSQL* bare = mysql_init(nullptr);
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(bare, MYSQL_OPT_PROTOCOL, &tcp);
+    mysql_options(bare, MYSQL_SET_CHARSET_NAME, "gbk");
+    if (!mysql_real_connect(bare, host.constData(), user.constData(), password.constData(),
+                            database.constData(), static_cast<unsigned int>(port), nullptr, 0)) {
+        std::fprintf(stderr, "bare connect failed: %s\n", mysql_error(bare));
+        return 1;
+    }
+
+    // The window's statement for this keyword, byte for byte.
+    const QString keyword = QStringLiteral("说明书");
+    const QByteArray statement = g("select * from msds where 文档名称 like ") +
+                                 db_like_contains(unicode_to_gbk(keyword)) + g(" order by 文档名称");
+
+    register_query_windows();
+    auto* w = qobject_cast<MsdsQueryWindow*>(open_window(WindowId::Msds));
+    if (!w) {
+        std::fprintf(stderr, "the window did not open\n");
+        return 1;
+    }
+
+    // One untimed pass each, so that both find the table in the server's buffer pool.
+    const BareRead warm_bare = via_bare(bare, statement);
+    const WindowRun warm_window = via_window(w, keyword);
+    if (warm_bare.rows != rows || warm_window.rows != rows) {
+        std::fprintf(stderr, "rows differ: bare %lld, window %d, expected %d\n", (long long)warm_bare.rows,
+                     warm_window.rows, rows);
+        return 1;
+    }
+
+    std::vector<double> window_ms, bare_ms;
+    double longest_stall = 0;
+    WindowRun last_window;
+    for (int r = 0; r < repetitions; ++r) {
+        bare_ms.push_back(via_bare(bare, statement).ms);
+        last_window = via_window(w, keyword);
+        window_ms.push_back(last_window.ms);
+        longest_stall = std::max(longest_stall, last_window.longest_stall_ms);
+        std::printf("run %d: window %.1f ms (longest stall %.1f ms), bare client %.1f ms\n", r + 1,
+                    window_ms.back(), last_window.longest_stall_ms, bare_ms.back());
+    }
+    mysql_close(bare);
+
+    const double win = median(window_ms), base = median(bare_ms);
+    std::printf("%d rows, MSDS search start to final status, median of %d runs:\n", rows, repetitions);
+    std::printf("  bare C client (fetch and read): %8.1f ms\n", base);
+    std::printf("  MSDS window (list filled):      %8.1f ms   ratio %.2f (goal <= 1.30)\n", win, win / base);
+    std::printf("  longest event-loop stall while filling: %.1f ms (goal <= 50)\n", longest_stall);
+    std::printf(
+        "  filled list: %.1f MiB in the list's storage; resident memory grew %.1f MiB in the first fill\n",
+        double(last_window.list_bytes) / (1024.0 * 1024.0),
+        double(warm_window.resident_growth) / (1024.0 * 1024.0));
+    w->close();
+    return 0;
+}
