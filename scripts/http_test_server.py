@@ -17,6 +17,8 @@ with "Connection: close". Any verb is accepted, in any case. Endpoints:
                                a response whose header block (status line to the empty line
                                included) is exactly N bytes, padded with an X-Pad line; body "ok"
   /redirect?to=URL[&status=N]  N (default 302) with "Location: URL"
+  /auth...                     401 with a Basic challenge unless the request carries an
+                               Authorization line; then like /echo
   /seen?tag=T                  how many requests so far carried tag=T in their query (any path)
   /static/PATH                 the file PATH below the static root (tests/fixtures/http by
                                default), GIF/PNG/JPEG/text by extension; 404 when missing
@@ -104,7 +106,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         path = url.path
         first = lambda k, d="": query.get(k, [d])[0]
-        if path.startswith("/echo"):
+        if path.startswith("/auth") and not self.headers.get("Authorization"):
+            self.send_raw(401, ['WWW-Authenticate: Basic realm="test"', "Content-Type: text/plain"], b"who?")
+        elif path.startswith("/echo") or path.startswith("/auth"):
             raw = self.raw_requestline.rstrip(b"\r\n") + b"\r\n"
             for name, value in self.headers.raw_items():
                 raw += ("%s: %s\r\n" % (name, value)).encode("latin-1", "replace")

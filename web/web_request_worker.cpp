@@ -344,12 +344,14 @@ void store_cookies(const QByteArray& header_text, const QByteArray& host)
     }
 }
 
-// Marks the worker as ended on every way out, then tells the waiting thread.
+// On every way out: forgets the request (its credentials too), marks the worker as ended and tells
+// the waiting thread.
 struct EndNotice
 {
     std::shared_ptr<WebWorkerControl> control;
     ~EndNotice()
     {
+        web_worker_record = WebRequestRecord{};
         if (!control)
             return;
         std::function<void()> notify;

@@ -202,6 +202,23 @@ private Q_SLOTS:
         QCOMPARE(echo.body, body);
     }
 
+    void credentials_and_proxy()
+    {
+        // Credentials answer the server's challenge.
+        const Echo auth(web_request(base() + "/auth", {}, {}, "user"_ba, "pw"_ba));
+        QCOMPARE(auth.request_line, "GET /auth HTTP/1.1"_ba);
+        QCOMPARE(auth.value("Authorization"), "Basic dXNlcjpwdw=="_ba);
+        // Without them the challenge is the answer.
+        QCOMPARE(web_request(base() + "/auth"), "who?"_ba);
+
+        // Through an HTTP proxy (the test server plays it): the request line carries the whole URL.
+        const QByteArray proxy = "127.0.0.1:" + QByteArray::number(testsupport::http_port());
+        const Echo proxied(web_request("http://srva/echo/p?q=1"_ba, {}, proxy));
+        QCOMPARE(proxied.request_line, "GET http://srva/echo/p?q=1 HTTP/1.1"_ba);
+        QCOMPARE(proxied.value("Host"), "srva"_ba);
+        QCOMPARE(proxied.value("Referer"), "http://srva/echo/p?q=1"_ba);
+    }
+
     void other_verbs_send_nothing_data()
     {
         QTest::addColumn<QByteArray>("verb");
