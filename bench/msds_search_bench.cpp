@@ -185,6 +185,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#ifndef NDEBUG
+    std::printf("note: a build without optimisation; measure a Release build for the ratio and the stall\n");
+#endif
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
 
