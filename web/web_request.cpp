@@ -15,6 +15,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -198,6 +199,7 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
     // 5. The cycle.
     if (timeout_s <= 0)
         timeout_s = 90;
+    timeout_s = std::min(timeout_s, 2'000'000); // a cycle in milliseconds must fit a timer's int
 
     // 6. The worker. Its end reaches a waiting thread that processes events as an event for the
     // wait's loop, which outlives the worker (it is joined below).
