@@ -1,0 +1,204 @@
+#include "instrument_conditions.h"
+
+#include "db.h"
+#include "gbk.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace {
+struct FieldEntry
+{
+    ConditionField field;
+    const char16_t* name;
+};
+constexpr std::array<FieldEntry, 4> fields{{
+    {ConditionField::Price, u"产品价格"},
+    {ConditionField::Model, u"产品型号"},
+    {ConditionField::Maker, u"产家名称"},
+    {ConditionField::Spec, u"产品规格"},
+}};
+
+struct OperatorEntry
+{
+    ConditionOperator op;
+    const char* text;
+};
+constexpr std::array<OperatorEntry, 5> operators{{
+    {ConditionOperator::Equal, "="},
+    {ConditionOperator::Less, "<"},
+    {ConditionOperator::Greater, ">"},
+    {ConditionOperator::LessOrEqual, "<="},
+    {ConditionOperator::GreaterOrEqual, ">="},
+}};
+
+struct KindEntry
+{
+    const char16_t* item;
+    const char16_t* column;
+};
+constexpr std::array<KindEntry, 3> kinds{{
+    {u"按产品名称查找", u"产品名称"},
+    {u"按产品型号查找", u"产品型号"},
+    {u"按产家名称查找", u"产家名称"},
+}};
+
+QString u16(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
+
+// GBK names, converted once (the texts are the fixed entries above; the table is built on first use).
+QByteArray gbk_of(const char16_t* text)
+{
+    static const std::vector<std::pair<const char16_t*, QByteArray>> table = [] {
+        std::vector<std::pair<const char16_t*, QByteArray>> t;
+        for (const FieldEntry& f : fields)
+            t.emplace_back(f.name, unicode_to_gbk(u16(f.name)));
+        for (const KindEntry& k : kinds)
+            t.emplace_back(k.column, unicode_to_gbk(u16(k.column)));
+        return t;
+    }();
+    for (const auto& [key, gbk] : table)
+        if (key == text)
+            return gbk;
+    return unicode_to_gbk(u16(text));
+}
+} // namespace
+
+QStringList instrument_search_kinds()
+{
+    QStringList l;
+    for (const KindEntry& k : kinds)
+        l << u16(k.item);
+    return l;
+}
+
+QByteArray instrument_search_column(const QString& kind_text)
+{
+    for (const KindEntry& k : kinds)
+        if (kind_text == u16(k.item))
+            return gbk_of(k.column);
+    return {};
+}
+
+QStringList connector_items()
+{
+    return {QStringLiteral("并且"), QStringLiteral("或者")};
+}
+
+std::optional<ConditionConnector> connector_from_item(const QString& item)
+{
+    if (item == QStringLiteral("或者"))
+        return ConditionConnector::Or;
+    if (item == QStringLiteral("并且"))
+        return ConditionConnector::And;
+    return std::nullopt;
+}
+
+QByteArray connector_word(ConditionConnector connector)
+{
+    return connector == ConditionConnector::Or ? QByteArrayLiteral("or") : QByteArrayLiteral("and");
+}
+
+QStringList condition_field_items()
+{
+    QStringList l;
+    for (const FieldEntry& f : fields)
+        l << u16(f.name);
+    return l;
+}
+
+std::optional<ConditionField> field_from_item(const QString& item)
+{
+    for (const FieldEntry& f : fields)
+        if (item == u16(f.name))
+            return f.field;
+    return std::nullopt;
+}
+
+QString field_name(ConditionField field)
+{
+    for (const FieldEntry& f : fields)
+        if (f.field == field)
+            return u16(f.name);
+    return {};
+}
+
+QByteArray field_column(ConditionField field)
+{
+    for (const FieldEntry& f : fields)
+        if (f.field == field)
+            return gbk_of(f.name);
+    return {};
+}
+
+QStringList initial_operator_items()
+{
+    return {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<"), QStringLiteral("<="),
+            QStringLiteral(">=")};
+}
+
+std::vector<ConditionOperator> operators_for_field(ConditionField field)
+{
+    if (field == ConditionField::Price)
+        return {ConditionOperator::Equal, ConditionOperator::Less, ConditionOperator::Greater,
+                ConditionOperator::LessOrEqual, ConditionOperator::GreaterOrEqual};
+    return {ConditionOperator::Equal};
+}
+
+QString operator_text(ConditionOperator op)
+{
+    for (const OperatorEntry& o : operators)
+        if (o.op == op)
+            return QString::fromLatin1(o.text);
+    return {};
+}
+
+std::optional<ConditionOperator> operator_from_text(const QString& text)
+{
+    for (const OperatorEntry& o : operators)
+        if (text == QLatin1StringView(o.text))
+            return o.op;
+    return std::nullopt;
+}
+
+bool field_takes_decimal(ConditionField field)
+{
+    return field == ConditionField::Price;
+}
+
+QString condition_item_text(const CustomCondition& condition)
+{
+    return QString::fromLatin1(connector_word(condition.connector)) + u' ' + field_name(condition.field) +
+           u' ' + operator_text(condition.op) + QStringLiteral(" '") + condition.value + u'\'';
+}
+
+QByteArray extra_conditions_sql(const std::vector<CustomCondition>& conditions)
+{
+    QByteArray sql;
+    for (const CustomCondition& c : conditions) {
+        sql += ' ';
+        sql += connector_word(c.connector);
+        sql += ' ';
+        sql += field_column(c.field);
+        sql += ' ';
+        sql += operator_text(c.op).toLatin1();
+        sql += ' ';
+        sql += db_quote(unicode_to_gbk(c.value));
+    }
+    return sql;
+}
+
+QByteArray instrument_search_statement(const QByteArray& column, const QString& keyword,
+                                       const std::vector<CustomCondition>& conditions)
+{
+    bool known = false;
+    for (const KindEntry& k : kinds)
+        known = known || column == gbk_of(k.column);
+    if (!known || column.isEmpty())
+        return {};
+    return QByteArrayLiteral("select * from yiqi where ") + column + QByteArrayLiteral(" like ") +
+           db_like_contains(unicode_to_gbk(keyword)) + extra_conditions_sql(conditions);
+}
