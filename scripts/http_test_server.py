@@ -20,8 +20,9 @@ with "Connection: close". Any verb is accepted, in any case. Endpoints:
   /auth...                     401 with a Basic challenge unless the request carries an
                                Authorization line; then like /echo
   /seen?tag=T                  how many requests so far carried tag=T in their query (any path)
-  /static/PATH                 the file PATH below the static root (tests/fixtures/http by
-                               default), GIF/PNG/JPEG/text by extension; 404 when missing
+  /static/PATH[?delay=S]       the file PATH below the static root (tests/fixtures/http by
+                               default), GIF/PNG/JPEG/text by extension; 404 when missing; with
+                               delay, answered after S seconds (at most 120)
 
 Bounds: at most 64 connections at a time (more are closed at once), 60 s of silence per
 connection, request bodies up to 16 MiB, response bodies up to 256 MiB; with --max-seconds the
@@ -130,6 +131,8 @@ class Handler(BaseHTTPRequestHandler):
                 n = seen.get(first("tag"), 0)
             self.send_raw(200, ["Content-Type: text/plain"], str(n).encode())
         elif path.startswith("/static/"):
+            if "delay" in query:
+                stopping.wait(min(max(float(first("delay", "0")), 0.0), MAX_DELAY))
             self.send_static(urllib.parse.unquote(path[len("/static/"):]))
         else:
             self.send_raw(404, ["Content-Type: text/plain"], b"not found")
