@@ -293,12 +293,14 @@ void QueryFrame::created(const std::function<void()>& load_news_routine)
     if (!alive)
         return;
     show_first_headline(c_.news_label, state_);
+    created_ = true;
     state_.ready.store(1);
 }
 
 bool QueryFrame::can_close(const std::function<void()>& wait_routine)
 {
-    if (state_.ready.load() != 0)
+    // A window still in its created handler has no search to wait for.
+    if (state_.ready.load() != 0 || !created_)
         return true;
     state_.cancel.store(1);
     if (wait_routine)

@@ -193,6 +193,7 @@ private:
     QueryWindowState state_;
     QueryFrameControls c_;
     bool closing_ = false;
+    bool created_ = false;
 };
 
 // ---- test hooks -------------------------------------------------------------------------------
