@@ -11,6 +11,7 @@
 //
 //   db_bench [repetitions] [rows]        (measure a Release build: at -O0 the layer's inline reads
 //                                          are not inlined and its ratio is overstated)
+#include "bench_server.h"
 #include "db.h"
 #include "gbk.h"
 
@@ -32,39 +33,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-QString g_server_dir;
-
-bool server(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"),
-            QStringList{QStringLiteral(YH_SOURCE_DIR "/scripts/mariadb-server")} + args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-void stop_server()
-{
-    if (!g_server_dir.isEmpty())
-        server({QStringLiteral("stop"), g_server_dir});
-}
-
-int free_port()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-QByteArray g(const char* utf8)
-{
-    return unicode_to_gbk(QString::fromUtf8(utf8));
-}
 
 struct Column
 {
@@ -174,22 +142,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no folder or port for the server\n");
         return 1;
     }
-    g_server_dir = dir.filePath(QStringLiteral("mariadb"));
+    const QString server_dir = dir.filePath(QStringLiteral("mariadb"));
+    set_bench_mariadb_dir(server_dir);
     // Whatever happens, the server does not outlive the run by more than ten minutes.
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::minutes(10));
         std::fprintf(stderr, "db_bench: time limit reached\n");
-        stop_server();
+        stop_bench_mariadb();
         ::_exit(3);
     }).detach();
-    if (!server({QStringLiteral("start"), g_server_dir, QString::number(port)})) {
+    if (!bench_mariadb({QStringLiteral("start"), server_dir, QString::number(port)})) {
         std::fprintf(stderr, "server did not start\n");
-        stop_server();
+        stop_bench_mariadb();
         return 1;
     }
     struct StopAtEnd
     {
-        ~StopAtEnd() { stop_server(); }
+        ~StopAtEnd() { stop_bench_mariadb(); }
     } stop_at_end;
 
     const QByteArray host = "127.0.0.1", user = "yhtest", password = "yhtest-pw", database = "qtlw";
