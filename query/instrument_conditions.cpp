@@ -17,7 +17,7 @@ constexpr std::array<FieldEntry, 4> fields{{
     {ConditionField::Price, u"产品价格"},
     {ConditionField::Model, u"产品型号"},
     {ConditionField::Maker, u"产家名称"},
-    {ConditionField::Specification, u"产品规格"},
+    {ConditionField::Size, u"产品规格"},
 }};
 
 struct OperatorEntry

@@ -13,7 +13,7 @@
 #include <vector>
 
 enum class ConditionConnector { And, Or };
-enum class ConditionField { Price, Model, Maker, Specification };
+enum class ConditionField { Price, Model, Maker, Size };
 enum class ConditionOperator { Equal, Less, Greater, LessOrEqual, GreaterOrEqual };
 
 struct CustomCondition

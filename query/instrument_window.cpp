@@ -51,7 +51,7 @@ const QByteArray& col_maker()
     static const QByteArray s = gbk(u"产家名称");
     return s;
 }
-const QByteArray& col_specification()
+const QByteArray& col_size()
 {
     static const QByteArray s = gbk(u"产品规格");
     return s;
@@ -374,7 +374,7 @@ SearchPlan InstrumentQueryWindow::instrument_search_plan()
     plan.make_reader = [](const ResultSet& rs) -> RowReader {
         const DbColumn number = db_column(rs, col_number());
         const DbColumn texts[] = {db_column(rs, col_name()), db_column(rs, col_model()),
-                                  db_column(rs, col_maker()), db_column(rs, col_specification()),
+                                  db_column(rs, col_maker()), db_column(rs, col_size()),
                                   db_column(rs, col_params())};
         const DbColumn price = db_column(rs, col_price());
         return [number, texts, price](const ResultSet& r, qint64 i, ListRowBatch& batch) {

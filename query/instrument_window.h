@@ -1,6 +1,6 @@
 #pragma once
 // The window "仪器查询": searches table `yiqi` by product name, model or manufacturer, with custom
-// conditions on price, model, manufacturer or specification; previews a row (its fields and its
+// conditions on price, model, manufacturer or size; previews a row (its fields and its
 // product picture, fetched over HTTP) and opens a row's product page. Built on the query window
 // frame (query_frame.h); its state is `instrument_state`.
 #include "instrument_conditions.h"

@@ -365,7 +365,7 @@ private Q_SLOTS:
                                << QStringLiteral("A-1'x");
         QTest::newRow("manufacturer") << QStringLiteral("产家名称") << QStringList{u"="_s}
                                       << QStringLiteral("JK 1.2.3") << QStringLiteral("JK 1.2.3");
-        QTest::newRow("specification") << QStringLiteral("产品规格") << QStringList{u"="_s}
+        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s}
                                        << QStringLiteral("200g") << QStringLiteral("200g");
     }
 
