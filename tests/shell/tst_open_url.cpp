@@ -34,19 +34,27 @@ class TestOpenUrl : public QObject
 
     void use_browser(const QString& setting) { folder_->write_service(QStringLiteral("browser=") + setting); }
 
-    // Starts the browser once more with a marker address and waits until its record has arrived, so
-    // that every start before it has been recorded too (the browser is not waited for).
-    QStringList log_after_marker()
+    // Starts the browser once more with a marker address and waits until the marker's record and
+    // `others` further records have arrived; returns the log without the marker's record. The
+    // browsers are not waited for, so their records may arrive in any order; each record is written
+    // in one piece.
+    QStringList log_after_marker(int others)
     {
         const QString marker = QStringLiteral("http://marker.test/");
         if (!open_url_in_ie(marker.toLatin1()))
             return {QStringLiteral("marker not started")};
-        const QString tail = QStringLiteral("arg=") + marker;
-        if (!QTest::qWaitFor([&] { return read_log().contains(tail); }, 10000))
-            return {QStringLiteral("marker not recorded")};
+        const QString marker_arg = QStringLiteral("arg=") + marker;
+        const auto records = [this] {
+            int n = 0;
+            for (const QString& line : read_log())
+                n += line.startsWith(QStringLiteral("argc="));
+            return n;
+        };
+        if (!QTest::qWaitFor([&] { return read_log().contains(marker_arg) && records() >= others + 1; }, 10000))
+            return {QStringLiteral("records missing")};
         QStringList lines = read_log();
-        lines.removeLast();
-        lines.removeLast();
+        const qsizetype at = lines.indexOf(marker_arg);
+        lines.remove(at - 1, 2);
         return lines;
     }
 
@@ -58,8 +66,10 @@ private Q_SLOTS:
         folder_->install();
         QFile script(browser_path());
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n{ printf 'argc=%s\\n' \"$#\"; for a in \"$@\"; do printf 'arg=%s\\n' "
-                     "\"$a\"; done; } >> '" +
+        // The record is made first and appended with one write, so that records of browsers running
+        // side by side never interleave.
+        script.write("#!/bin/sh\nrec=$(printf 'argc=%s' \"$#\"; for a in \"$@\"; do printf '\\narg=%s' \"$a\"; "
+                     "done)\nprintf '%s\\n' \"$rec\" >> '" +
                      QFile::encodeName(log_path()) + "'\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -106,14 +116,14 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QStringList, want);
         QVERIFY(open_url_in_ie(unicode_to_gbk(url)));
-        QCOMPARE(log_after_marker(), want);
+        QCOMPARE(log_after_marker(1), want);
         QVERIFY(!QFile::exists(bait_path()));
     }
 
     void empty_url_starts_without_address()
     {
         QVERIFY(open_url_in_ie(QByteArray()));
-        QCOMPARE(log_after_marker(), QStringList{QStringLiteral("argc=0")});
+        QCOMPARE(log_after_marker(1), QStringList{QStringLiteral("argc=0")});
     }
 
     void starts_nothing_data()
@@ -132,7 +142,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QVERIFY(open_url_in_ie(unicode_to_gbk(url))); // the browser is there; the address is refused
-        QCOMPARE(log_after_marker(), QStringList());
+        QCOMPARE(log_after_marker(0), QStringList());
     }
 
     void browser_not_found_data()
