@@ -157,13 +157,12 @@ qsizetype find_text(const QByteArray& text, const QByteArray& what, qsizetype st
         if (!all || boundary != pos)
             continue;
         if (fold_case) {
-            // Second bytes of double-byte characters can be ASCII letters: they must match exactly.
+            // Second bytes of double-byte characters can be ASCII letters: the byte after every
+            // byte above 0x80 of `what` must match exactly.
             bool exact = true;
             for (qsizetype k = 0; k + 1 < m && exact; ++k) {
-                if (w[k] > 0x80) {
+                if (w[k] > 0x80)
                     exact = w[k + 1] == t[pos + k + 1];
-                    ++k;
-                }
             }
             if (!exact)
                 continue;

@@ -28,8 +28,8 @@ QByteArray read_memory(const void* base, qsizetype offset, qsizetype length);
 // Texts.
 // 1-based byte position of the first match of `what` in `text` at or after `start` (below 1 counts
 // as 1), or -1. A match must begin on a character boundary (a byte above 0x80 starts a double-byte
-// character). With `fold_case`, ASCII letters match regardless of case, but the second byte of a
-// double-byte character in `what` must match exactly.
+// character). With `fold_case`, ASCII letters match regardless of case, but the byte after any byte
+// above 0x80 in `what` (the second byte of a double-byte character) must match exactly.
 qsizetype find_text(const QByteArray& text, const QByteArray& what, qsizetype start = 1,
                     bool fold_case = false);
 qsizetype text_length(const QByteArray& text);

@@ -27,6 +27,9 @@ private Q_SLOTS:
                                                 << "a"_ba << 2 << false << 3;
         QTest::newRow("second bytes exact when folding") << "\xB0\x61"_ba
                                                          << "\xB0\x41"_ba << 1 << true << -1;
+        // Every byte above 0x80 binds the byte after it, also one that is itself a second byte.
+        QTest::newRow("byte after any high byte exact when folding") << "\xB0\xB0\x61"_ba
+                                                                     << "\xB0\xB0\x41"_ba << 1 << true << -1;
         QTest::newRow("double-byte equal when folding") << "\xB0\x61"_ba
                                                         << "\xB0\x61"_ba << 1 << true << 1;
         QTest::newRow("only trail byte matches") << "a\xB0\x41"_ba
