@@ -101,13 +101,13 @@ QString local_version_path()
 
 QString version_label_text(const QByteArray& version_file)
 {
-    const QList<QByteArray> lines = version_file.split('\n');
+    // Lines are separated by CR LF only: a lone LF or CR is part of the line's text.
     QByteArray line2;
-    if (lines.size() >= 2) {
-        // Lines end in CR LF; the CR belongs to the line end, not to the text.
-        line2 = lines[1];
-        if (line2.endsWith('\r'))
-            line2.chop(1);
+    const qsizetype first_end = version_file.indexOf("\r\n");
+    if (first_end >= 0) {
+        const qsizetype start = first_end + 2;
+        const qsizetype end = version_file.indexOf("\r\n", start);
+        line2 = version_file.mid(start, end < 0 ? -1 : end - start);
     }
     const QByteArray piece = line2.size() >= 4 ? line2.mid(3, 10) : QByteArray();
     return QStringLiteral("version:") + gbk_to_unicode(piece);

@@ -84,6 +84,12 @@ private Q_SLOTS:
                                              << QStringLiteral("version:1234567890");
         QTest::newRow("one line only") << QByteArray("vs=1.0") << QStringLiteral("version:");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("version:");
+        // Only CR LF separates lines: a file with bare LF ends has one line, and a lone LF or CR
+        // inside line 2 is part of its text.
+        QTest::newRow("LF line ends") << QByteArray("x\nvs=1.0\n") << QStringLiteral("version:");
+        QTest::newRow("lone LF in line 2") << QByteArray("x\r\nvs=1.0\nold\r\nz")
+                                           << QStringLiteral("version:1.0\nold");
+        QTest::newRow("lone CR in line 2") << QByteArray("x\r\nvs=2\r3\r\n") << QStringLiteral("version:2\r3");
         QTest::newRow("GBK text") << QByteArray("\r\nvs=\xb0\xe6\xb1\xbe" "2\r\n") << QStringLiteral("version:版本2");
     }
     void version_label()
