@@ -123,7 +123,8 @@ public:
                 return;
             target_ = body_bytes;
         }
-        if (threads_.empty()) {
+        if (!helpers_tried_) {
+            helpers_tried_ = true; // once: a system that cannot start them now will not later
             try {
                 for (int i = 0; i < helper_threads; ++i)
                     threads_.emplace_back([this] { run(); });
@@ -194,6 +195,7 @@ private:
     std::size_t next_ = 0;
     bool stop_ = false;
     bool failed_ = false;
+    bool helpers_tried_ = false; // touched by the worker's thread only
     std::vector<std::thread> threads_;
 };
 
