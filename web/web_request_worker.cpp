@@ -439,6 +439,7 @@ void web_request_worker(WebRequestRecord* record)
 
     CURL* e = h.easy;
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L); // the path goes out as written, "." and ".." included
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");

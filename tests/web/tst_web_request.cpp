@@ -139,6 +139,9 @@ private Q_SLOTS:
             << "/echo/b?x=1#frag"_ba
             << "GET"_ba << QByteArray() << QByteArray() << 90 << "GET /echo/b?x=1 HTTP/1.1"_ba << defaults
             << QByteArrayList{} << QByteArray();
+        QTest::newRow("dot segments as written")
+            << "/echo/a/../b/./c"_ba << QByteArray() << QByteArray() << QByteArray() << 90
+            << "GET /echo/a/../b/./c HTTP/1.1"_ba << defaults << QByteArrayList{} << QByteArray();
         QTest::newRow("GBK and blank in the path")
             << "/echo/\xB2\xE2 1.gif"_ba << QByteArray() << QByteArray() << QByteArray() << 90
             << "GET /echo/%B2%E2%201.gif HTTP/1.1"_ba << defaults << QByteArrayList{} << QByteArray();
