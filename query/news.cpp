@@ -47,11 +47,11 @@ void show_first_headline(QLabel* label, const QueryWindowState& state)
 void tick_news(QLabel* label, const QueryWindowState& state)
 {
     const int n = int(state.news.size());
-    if (n == 0)
-        return;
     state.news_pos += 1;
     if (state.news_pos >= n || state.news_pos < 0)
         state.news_pos = 0;
+    if (n == 0)
+        return; // no headline to show: the label and the link stay as they are
     const NewsItem& item = state.news[size_t(n - state.news_pos - 1)];
     if (label)
         label->setText(news_label_text(item.title));

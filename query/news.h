@@ -3,7 +3,8 @@
 // label as "官方新闻：" and the headline, from the last row to the first, every 5000 ms.
 //
 // With an empty list (no rows, a failed statement, a tick before the first load) the label shows
-// "官方新闻：" alone, a tick changes nothing and a click opens nothing.
+// "官方新闻：" alone, a tick moves the position back to 0 and shows nothing new, and a click opens
+// nothing.
 #include "query_frame.h"
 
 class QLabel;

@@ -241,6 +241,12 @@ public:
     }
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut)
+            return false;
+        // A pop-up menu (the box's own context menu included) takes the keyboard only for a
+        // moment and gives it back to the box: the box keeps its focus meanwhile.
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            return false;
         if (e->type() == QEvent::FocusIn && got_)
             got_();
         else if (e->type() == QEvent::FocusOut && lost_)

@@ -184,6 +184,7 @@ public:
 
     // Event binding for events Qt gives no signal for.
     static void bind_mouse_down(QWidget* widget, std::function<void()> handler);
+    // Got and lost focus; the moment a pop-up menu holds the keyboard does not count.
     static void bind_focus(QWidget* widget, std::function<void()> got, std::function<void()> lost);
     // Calls `handler` with the key code (13 for Return and keypad Enter) on key down or key up;
     // auto-repeated key-ups are ignored. The key still reaches the box.

@@ -203,6 +203,7 @@ private Q_SLOTS:
         QCOMPARE(status(), QStringLiteral(" 准备就绪"));
         QCOMPARE(box()->text(), QStringLiteral("请输入要查找的关键字！"));
         QVERIFY(!box()->hasFocus());
+        QCOMPARE(ui()->标签1->textFormat(), Qt::PlainText); // a headline is never markup
         const QStringList titles{QStringLiteral("产品编号"),  QStringLiteral("ID"),
                                  QStringLiteral("产品名称↑"), QStringLiteral("产品型号↑"),
                                  QStringLiteral("产家名称↑"), QStringLiteral("产品规格↑"),

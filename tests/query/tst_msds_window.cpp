@@ -290,6 +290,29 @@ private Q_SLOTS:
         QCOMPARE(box()->text(), after);
     }
 
+    void context_menu_of_an_empty_box_keeps_it_empty()
+    {
+        ensure_open();
+        w_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w_));
+        list()->setFocus(Qt::MouseFocusReason);
+        box()->setText(QStringLiteral(" 请输入要查找的关键字！"));
+        box()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(box()->hasFocus());
+        QCOMPARE(box()->text(), QString()); // the placeholder went on focus
+        QMenu menu;
+        menu.addAction(QStringLiteral("x"));
+        menu.popup(box()->mapToGlobal(QPoint(4, 4)));
+        QTRY_VERIFY(menu.isVisible());
+        QCOMPARE(box()->text(), QString());
+        menu.hide();
+        QTRY_VERIFY(box()->hasFocus());
+        QCOMPARE(box()->text(), QString());
+        // Leaving for real puts the placeholder back.
+        list()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(box()->text(), QStringLiteral(" 请输入要查找的关键字！"));
+    }
+
     void row_menu_only_on_a_current_row()
     {
         ensure_open();
@@ -405,6 +428,10 @@ private Q_SLOTS:
                            QStringLiteral("甲")};
         QTest::newRow("empty title") << QStringList{QString()} << 1 << QStringList{} << 0
                                      << QStringList{QString(), QString()};
+        const QString markup = QStringLiteral("<b>新品</b> &lt;上市&gt;");
+        QTest::newRow("a headline that looks like markup shows as stored")
+            << QStringList{markup, QStringLiteral("乙")} << 1 << QStringList{} << 0
+            << QStringList{QStringLiteral("乙"), markup};
     }
 
     void news_order()
@@ -422,6 +449,7 @@ private Q_SLOTS:
         auto look = [&] {
             const QString label = news_label();
             QVERIFY(label.startsWith(QStringLiteral("官方新闻：")));
+            QCOMPARE(w_->form()->标签6->textFormat(), Qt::PlainText); // a headline is never markup
             const QString title = label.mid(5);
             seen << title;
             QCOMPARE(msds_news_link, unicode_to_gbk(QStringLiteral("http://news.test/") + title));
@@ -459,18 +487,24 @@ private Q_SLOTS:
         msds_news_pos = 1;
         ensure_open();
         QCOMPARE(news_label(), QStringLiteral("官方新闻："));
+        // A tick still moves the position on, and past the end of no rows that is 0.
         w_->on_msds_news_timer_tick();
         QCOMPARE(news_label(), QStringLiteral("官方新闻："));
-        QCOMPARE(msds_news_pos, 1);
+        QCOMPARE(msds_news_pos, 0);
         browser_.clear();
         QTest::mousePress(w_->form()->标签6, Qt::LeftButton);
-        // A later click with a headline proves that the first one started nothing.
+        // Reopened with rows, the ticker goes on from position 0; a click with a headline proves
+        // that the first one started nothing.
         close_and_destroy(w_);
-        set_news({QStringLiteral("甲")});
+        set_news({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
         ensure_open();
+        QCOMPARE(news_label(), QStringLiteral("官方新闻：丙"));
+        w_->on_msds_news_timer_tick();
+        QCOMPARE(news_label(), QStringLiteral("官方新闻：乙"));
         QTest::mousePress(w_->form()->标签6, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines(), QStringList{QStringLiteral("http://news.test/甲")},
+        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines(), QStringList{QStringLiteral("http://news.test/乙")},
                                   10000);
+        set_news({});
     }
 };
 
