@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -200,6 +201,8 @@ private Q_SLOTS:
         QVERIFY(main_->form()->总在最前->isChecked());
         QVERIFY(main_->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(main_->y(), kMainWindowTop);
+        // The right edge stands the build's margin left of the screen's right edge.
+        QCOMPARE(main_->screen()->geometry().width() - (main_->x() + main_->width()), kMainWindowRightMargin);
         QVERIFY(!loading_window());
         delete main_.data();   // the destroy handler removes the tray icon
     }
