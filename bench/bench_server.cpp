@@ -1,14 +1,21 @@
 #include "bench_server.h"
 
+#include "db.h"
 #include "gbk.h"
 
 #include <QProcess>
 #include <QTcpServer>
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 QString g_server_dir;
-}
 
+// Runs scripts/mariadb-server with `args`; true when it succeeded.
 bool bench_mariadb(const QStringList& args)
 {
     QProcess p;
@@ -22,16 +29,13 @@ bool bench_mariadb(const QStringList& args)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void set_bench_mariadb_dir(const QString& dir)
-{
-    g_server_dir = dir;
-}
-
+// Stops whatever runs in this run's server folder (also from the watchdog thread).
 void stop_bench_mariadb()
 {
     if (!g_server_dir.isEmpty())
         bench_mariadb({QStringLiteral("stop"), g_server_dir});
 }
+} // namespace
 
 int free_port()
 {
@@ -42,4 +46,36 @@ int free_port()
 QByteArray g(const char* utf8)
 {
     return unicode_to_gbk(QString::fromUtf8(utf8));
+}
+
+BenchCatalogue::BenchCatalogue(const char* name, const QStringList& sql_files)
+{
+    port_ = free_port();
+    if (!dir_.isValid() || port_ <= 0) {
+        std::fprintf(stderr, "no folder or port for the server\n");
+        return;
+    }
+    const QString server_dir = dir_.filePath(QStringLiteral("mariadb"));
+    g_server_dir = server_dir;
+    // Whatever happens, the server does not outlive the run by more than ten minutes.
+    std::thread([bench = std::string(name)] {
+        std::this_thread::sleep_for(std::chrono::minutes(10));
+        std::fprintf(stderr, "%s: time limit reached\n", bench.c_str());
+        stop_bench_mariadb();
+        ::_exit(3);
+    }).detach();
+    if (!bench_mariadb(QStringList{QStringLiteral("start"), server_dir, QString::number(port_)} + sql_files)) {
+        std::fprintf(stderr, "server did not start\n");
+        return;
+    }
+    if (!db_open(host(), user(), password(), database(), port_)) {
+        std::fprintf(stderr, "db_open failed\n");
+        return;
+    }
+    ok_ = true;
+}
+
+BenchCatalogue::~BenchCatalogue()
+{
+    stop_bench_mariadb();
 }

@@ -1,15 +1,33 @@
 #pragma once
 // A throwaway MariaDB for the benchmarks (scripts/mariadb-server), and small helpers they share.
 #include <QByteArray>
-#include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
-// Runs scripts/mariadb-server with `args`; true when it succeeded.
-bool bench_mariadb(const QStringList& args);
+// A throwaway catalogue server for one benchmark run: started in a folder of its own, loaded with
+// `sql_files`, with the program's connection opened on it. Stopped when the object goes, and by a
+// watchdog if the run takes longer than ten minutes.
+class BenchCatalogue
+{
+public:
+    // `name` names the benchmark in messages. ok() tells whether the server runs and is connected.
+    BenchCatalogue(const char* name, const QStringList& sql_files = {});
+    ~BenchCatalogue();
+    BenchCatalogue(const BenchCatalogue&) = delete;
+    BenchCatalogue& operator=(const BenchCatalogue&) = delete;
 
-// The server folder of this run; stop_bench_mariadb() stops whatever runs there.
-void set_bench_mariadb_dir(const QString& dir);
-void stop_bench_mariadb();
+    bool ok() const { return ok_; }
+    int port() const { return port_; }
+    static QByteArray host() { return QByteArrayLiteral("127.0.0.1"); }
+    static QByteArray user() { return QByteArrayLiteral("yhtest"); }
+    static QByteArray password() { return QByteArrayLiteral("yhtest-pw"); }
+    static QByteArray database() { return QByteArrayLiteral("qtlw"); }
+
+private:
+    QTemporaryDir dir_;
+    int port_ = 0;
+    bool ok_ = false;
+};
 
 // A loopback port that was free a moment ago.
 int free_port();

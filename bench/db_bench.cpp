@@ -17,9 +17,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <mysql.h>
 
@@ -27,8 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -136,36 +131,12 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
 
-    QTemporaryDir dir;
-    const int port = free_port();
-    if (!dir.isValid() || port <= 0) {
-        std::fprintf(stderr, "no folder or port for the server\n");
+    BenchCatalogue server("db_bench");
+    if (!server.ok())
         return 1;
-    }
-    const QString server_dir = dir.filePath(QStringLiteral("mariadb"));
-    set_bench_mariadb_dir(server_dir);
-    // Whatever happens, the server does not outlive the run by more than ten minutes.
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::minutes(10));
-        std::fprintf(stderr, "db_bench: time limit reached\n");
-        stop_bench_mariadb();
-        ::_exit(3);
-    }).detach();
-    if (!bench_mariadb({QStringLiteral("start"), server_dir, QString::number(port)})) {
-        std::fprintf(stderr, "server did not start\n");
-        stop_bench_mariadb();
-        return 1;
-    }
-    struct StopAtEnd
-    {
-        ~StopAtEnd() { stop_bench_mariadb(); }
-    } stop_at_end;
-
-    const QByteArray host = "127.0.0.1", user = "yhtest", password = "yhtest-pw", database = "qtlw";
-    if (!db_open(host, user, password, database, port)) {
-        std::fprintf(stderr, "db_open failed\n");
-        return 1;
-    }
+    const int port = server.port();
+    const QByteArray host = server.host(), user = server.user(), password = server.password(),
+                     database = server.database();
 
     // The table: the instrument table's columns, GBK texts of realistic length.
     const std::vector<Column> columns{
