@@ -20,7 +20,8 @@ bool bench_mariadb(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(YH_SOURCE_DIR "/scripts/mariadb-server")} + args);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(YH_SOURCE_DIR "/scripts/mariadb-server")} + args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -64,7 +65,8 @@ BenchCatalogue::BenchCatalogue(const char* name, const QStringList& sql_files)
         stop_bench_mariadb();
         ::_exit(3);
     }).detach();
-    if (!bench_mariadb(QStringList{QStringLiteral("start"), server_dir, QString::number(port_)} + sql_files)) {
+    if (!bench_mariadb(QStringList{QStringLiteral("start"), server_dir, QString::number(port_)} +
+                       sql_files)) {
         std::fprintf(stderr, "server did not start\n");
         return;
     }

@@ -154,7 +154,8 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
 
-    BenchCatalogue server("msds_search_bench", {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")});
+    BenchCatalogue server("msds_search_bench",
+                          {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")});
     if (!server.ok())
         return 1;
     const int port = server.port();

@@ -31,56 +31,29 @@ QByteArray gbk(const char16_t* text)
 {
     return unicode_to_gbk(QString::fromUtf16(text));
 }
-const QByteArray& col_number()
+// The columns of yiqi that this window reads, as GBK names.
+struct InstrumentColumns
 {
-    static const QByteArray s = gbk(u"产品编号");
-    return s;
-}
-const QByteArray& col_name()
+    QByteArray number = gbk(u"产品编号");
+    QByteArray name = gbk(u"产品名称");
+    QByteArray model = gbk(u"产品型号");
+    QByteArray maker = gbk(u"产家名称");
+    QByteArray size = gbk(u"产品规格");
+    QByteArray params = gbk(u"产品参数");
+    QByteArray price = gbk(u"产品价格");
+    QByteArray page = gbk(u"产品网址");
+    QByteArray picture = gbk(u"产品图片");
+};
+const InstrumentColumns& columns()
 {
-    static const QByteArray s = gbk(u"产品名称");
-    return s;
-}
-const QByteArray& col_model()
-{
-    static const QByteArray s = gbk(u"产品型号");
-    return s;
-}
-const QByteArray& col_maker()
-{
-    static const QByteArray s = gbk(u"产家名称");
-    return s;
-}
-const QByteArray& col_size()
-{
-    static const QByteArray s = gbk(u"产品规格");
-    return s;
-}
-const QByteArray& col_params()
-{
-    static const QByteArray s = gbk(u"产品参数");
-    return s;
-}
-const QByteArray& col_price()
-{
-    static const QByteArray s = gbk(u"产品价格");
-    return s;
-}
-const QByteArray& col_page()
-{
-    static const QByteArray s = gbk(u"产品网址");
-    return s;
-}
-const QByteArray& col_picture()
-{
-    static const QByteArray s = gbk(u"产品图片");
-    return s;
+    static const InstrumentColumns c;
+    return c;
 }
 
 // "select * from yiqi where 产品编号 = '<key>'"
 QByteArray lookup_statement(const QByteArray& key)
 {
-    return QByteArrayLiteral("select * from yiqi where ") + col_number() + QByteArrayLiteral(" = ") +
+    return QByteArrayLiteral("select * from yiqi where ") + columns().number + QByteArrayLiteral(" = ") +
            db_quote(key);
 }
 
@@ -156,7 +129,7 @@ struct InstrumentPreview
         });
 
         // Step 4: the picture's address; the result is freed before the network is asked.
-        const QByteArray address = have_row ? lookup_column(key, col_picture()) : QByteArray();
+        const QByteArray address = have_row ? lookup_column(key, columns().picture) : QByteArray();
 
         // Step 5: the picture, decoded and fitted here so that the window thread only shows it.
         QImage picture;
@@ -372,11 +345,11 @@ SearchPlan InstrumentQueryWindow::instrument_search_plan()
     const QByteArray column = instrument_search_column(ui->组合框_仪器查找->currentText());
     plan.statement = instrument_search_statement(column, keyword, custom_conditions_);
     plan.make_reader = [](const ResultSet& rs) -> RowReader {
-        const DbColumn number = db_column(rs, col_number());
-        const DbColumn texts[] = {db_column(rs, col_name()), db_column(rs, col_model()),
-                                  db_column(rs, col_maker()), db_column(rs, col_size()),
-                                  db_column(rs, col_params())};
-        const DbColumn price = db_column(rs, col_price());
+        const DbColumn number = db_column(rs, columns().number);
+        const DbColumn texts[] = {db_column(rs, columns().name), db_column(rs, columns().model),
+                                  db_column(rs, columns().maker), db_column(rs, columns().size),
+                                  db_column(rs, columns().params)};
+        const DbColumn price = db_column(rs, columns().price);
         return [number, texts, price](const ResultSet& r, qint64 i, ListRowBatch& batch) {
             char digits[24];
             batch.add_row(decimal(db_read_int(r, number), digits));
@@ -522,7 +495,7 @@ void InstrumentQueryWindow::open_instrument_detail_page()
         db_free_result(rs);
         return;
     }
-    const QByteArray page = db_read_text(rs, col_page());
+    const QByteArray page = db_read_text(rs, columns().page);
     db_free_result(rs);
     open_url_in_ie(page);
 }
