@@ -9,7 +9,6 @@ bool g_attached = false;
 QPointer<QWidget> g_title_bar_window;
 
 const char* const kStyleSheet = R"(
-QWidget { font-family: "AR PL UMing CN", "WenQuanYi Micro Hei", sans-serif; }
 QMenuBar { background: #dfe8f6; border-bottom: 1px solid #99bbe8; }
 QMenuBar::item:selected { background: #c3daf9; }
 QMenu { background: #f7f9fd; border: 1px solid #99bbe8; }
@@ -25,6 +24,12 @@ QPushButton:pressed { background: #cfd8e3; }
 int SkinH_Attach()
 {
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) {
+        // The skin's face is the application font, never a style-sheet font: a style sheet would
+        // replace the fonts that windows set themselves.
+        QFont face = QApplication::font();
+        face.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
+                          QStringLiteral("WenQuanYi Micro Hei")});
+        QApplication::setFont(face);
         app->setStyleSheet(QString::fromUtf8(kStyleSheet));
         g_attached = true;
         return 0;

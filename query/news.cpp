@@ -1,29 +1,9 @@
 #include "news.h"
 
-#include "db.h"
 #include "gbk.h"
 #include "open_url.h"
 
 #include <QLabel>
-
-NewsList load_news()
-{
-    static const QByteArray title_column = unicode_to_gbk(QStringLiteral("标题"));
-    static const QByteArray link_column = unicode_to_gbk(QStringLiteral("链接"));
-    db_execute(QByteArrayLiteral("select * from news"));
-    ResultSet rs = db_fetch_result();
-    const qint64 n = db_row_count(rs);
-    const DbColumn title = db_column(rs, title_column);
-    const DbColumn link = db_column(rs, link_column);
-    NewsList list;
-    list.reserve(size_t(n));
-    for (qint64 i = 0; i < n; ++i) {
-        list.push_back(NewsItem{db_read_text(rs, title), db_read_text(rs, link)});
-        db_next_row(rs);
-    }
-    db_free_result(rs);
-    return list;
-}
 
 QString news_label_text(const QByteArray& title)
 {

@@ -5,12 +5,10 @@
 // With an empty list (no rows, a failed statement, a tick before the first load) the label shows
 // "官方新闻：" alone, a tick moves the position back to 0 and shows nothing new, and a click opens
 // nothing.
+#include "news_loader.h"
 #include "query_frame.h"
 
 class QLabel;
-
-// "select * from news": every row as title and link, in the server's order. On the window thread.
-NewsList load_news();
 
 // "官方新闻：" followed directly by the headline.
 QString news_label_text(const QByteArray& title);

@@ -3,13 +3,12 @@
 #include "db.h"
 #include "gbk.h"
 #include "news.h"
-#include "service_settings.h"
+#include "open_url.h"
 #include "window_registry.h"
 #include "window_thread.h"
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -19,7 +18,6 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 
 #include <limits>
 #include <memory>
@@ -395,10 +393,7 @@ void QueryFrame::open_service()
 
 void QueryFrame::open_maker_site()
 {
-    const QString url = service_setting_text(service_key::maker_site_url).trimmed();
-    if (url.isEmpty())
-        return;
-    QDesktopServices::openUrl(QUrl(url));
+    ::open_maker_site();
 }
 
 void QueryFrame::news_tick()

@@ -28,6 +28,7 @@
 // widget: it posts its writes (guarded by the window, so nothing reaches a closed window) in the
 // order it makes them, and reads the window only inside `prepare`.
 #include "list_view.h"
+#include "news_loader.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -49,12 +50,6 @@ class QWidget;
 class ResultSet;
 
 // ---- state ------------------------------------------------------------------------------------
-struct NewsItem
-{
-    QByteArray title; // 标题, GBK
-    QByteArray link;  // 链接, GBK
-};
-using NewsList = std::vector<NewsItem>; // item i of the ticker is news[i - 1]
 
 // The state one query window keeps for the whole run of the program. `ready` and `cancel` are
 // shared with the window's search worker; the other fields belong to the window thread.

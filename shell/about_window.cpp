@@ -2,10 +2,10 @@
 
 #include "ui_about_window.h"
 
+#include "open_url.h"
 #include "service_settings.h"
 #include "window_registry.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace {
@@ -24,15 +24,12 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique
     // The supplier's site is a setting without a built-in value: when it is missing the link is
     // empty and a click leads nowhere.
     const QString site = service_setting_text(service_key::maker_site_url).trimmed();
-    if (!site.isEmpty()) {
-        const QUrl target = QUrl::fromUserInput(site);
+    const QUrl target = maker_site_address();
+    if (target.isValid()) {
         ui->超级链接框1->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
                 .arg(QString::fromUtf8(target.toEncoded()).toHtmlEscaped(), site.toHtmlEscaped()));
-        connect(ui->超级链接框1, &QLabel::linkActivated, this, [target] {
-            if (target.isValid())
-                QDesktopServices::openUrl(target);
-        });
+        connect(ui->超级链接框1, &QLabel::linkActivated, this, [] { open_maker_site(); });
     }
     // "软件更新" has no target: its clicks go nowhere.
 }

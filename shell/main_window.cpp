@@ -6,7 +6,6 @@
 #include "dialogs.h"
 #include "online.h"
 #include "program.h"
-#include "startup.h"
 #include "window_registry.h"
 
 #include <QCloseEvent>
@@ -87,7 +86,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
 
 MainWindow::~MainWindow()
 {
-    on_main_destroy(this);
+    on_main_destroy();
+}
+
+void MainWindow::on_main_destroy()
+{
+    remove_tray_icon();
 }
 
 void MainWindow::connect_handlers()
@@ -145,6 +149,12 @@ void MainWindow::set_always_on_top(bool on)
         move(where);
         show();
     }
+}
+
+void MainWindow::keep_on_top(bool on)
+{
+    set_always_on_top(on);
+    ui->总在最前->setChecked(on);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -247,13 +257,7 @@ void MainWindow::on_main_menu_online_update_select() {}
 
 void MainWindow::on_main_menu_always_on_top_select()
 {
-    if (!ui->总在最前->isChecked()) {
-        set_always_on_top(true);
-        ui->总在最前->setChecked(true);
-    } else {
-        set_always_on_top(false);
-        ui->总在最前->setChecked(false);
-    }
+    keep_on_top(!ui->总在最前->isChecked());
 }
 
 void MainWindow::on_main_menu_service_mode_select() {}

@@ -29,6 +29,8 @@ public:
 
     // Always on top without losing the window's place.
     void set_always_on_top(bool on);
+    // Always on top or not, with the check mark of "总在最前" to match.
+    void keep_on_top(bool on);
 
     // The tray action that calls up the tray menu; the others do nothing.
     static constexpr int kTrayMenuAction = 3;
@@ -37,6 +39,8 @@ public:
     void on_main_toolbar_click(int index);
     void on_main_tray_icon(int action);
     bool on_main_can_close();
+    // About to be destroyed: removes the tray icon.
+    void on_main_destroy();
 
     void on_main_menu_general_reagent_select();
     void on_main_menu_imported_reagent_select();

@@ -11,7 +11,6 @@
 #include "service_mode.h"
 #include "skin.h"
 #include "ui_loading_window.h"
-#include "ui_main_window.h"
 #include "window_thread.h"
 
 #include <QApplication>
@@ -26,8 +25,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-std::atomic<int> service_mode{0};
 
 namespace {
 QPointer<LoadingWindow> g_loading;
@@ -148,8 +145,7 @@ void on_main_created(MainWindow* main)
     const int screen_width = screen ? screen->geometry().width() : 0;
     main->move(main_window_left(screen_width, main->width()), kMainWindowTop);
 
-    main->set_always_on_top(true);
-    main->form()->总在最前->setChecked(true);
+    main->keep_on_top(true);
 
     {
         LoadingWindow loading;
@@ -163,7 +159,7 @@ void on_main_created(MainWindow* main)
         return;
 
     main->add_tray_icon();
-    service_mode = 0;
+    set_service_mode(0);
     SkinH_SetTitleMenuBar(main, 1, 0, 0, 0);
 }
 
@@ -211,9 +207,4 @@ void db_connect_worker()
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(g_linger_ms.load()));
     post_to_window_thread(close_loading_window);
-}
-
-void on_main_destroy(MainWindow* main)
-{
-    main->remove_tray_icon();
 }

@@ -24,7 +24,6 @@ void on_main_created(MainWindow* main);
 void on_loading_created(QWidget* loading);
 void version_check_worker();
 void db_connect_worker();
-void on_main_destroy(MainWindow* main);
 
 // The loading window of this run while it is up (tests watch it).
 QWidget* loading_window();

@@ -1,5 +1,6 @@
 #include "instrument_conditions.h"
 
+#include "catalogue_names.h"
 #include "db.h"
 #include "gbk.h"
 
@@ -12,12 +13,13 @@ struct FieldEntry
 {
     ConditionField field;
     const char16_t* name;
+    QByteArray InstrumentTable::*column;
 };
 constexpr std::array<FieldEntry, 4> fields{{
-    {ConditionField::Price, u"产品价格"},
-    {ConditionField::Model, u"产品型号"},
-    {ConditionField::Maker, u"产家名称"},
-    {ConditionField::Size, u"产品规格"},
+    {ConditionField::Price, u"产品价格", &InstrumentTable::price},
+    {ConditionField::Model, u"产品型号", &InstrumentTable::model},
+    {ConditionField::Maker, u"产家名称", &InstrumentTable::maker},
+    {ConditionField::Size, u"产品规格", &InstrumentTable::size},
 }};
 
 struct OperatorEntry
@@ -36,12 +38,12 @@ constexpr std::array<OperatorEntry, 5> operators{{
 struct KindEntry
 {
     const char16_t* item;
-    const char16_t* column;
+    QByteArray InstrumentTable::*column;
 };
 constexpr std::array<KindEntry, 3> kinds{{
-    {u"按产品名称查找", u"产品名称"},
-    {u"按产品型号查找", u"产品型号"},
-    {u"按产家名称查找", u"产家名称"},
+    {u"按产品名称查找", &InstrumentTable::name},
+    {u"按产品型号查找", &InstrumentTable::model},
+    {u"按产家名称查找", &InstrumentTable::maker},
 }};
 
 QString u16(const char16_t* text)
@@ -49,21 +51,9 @@ QString u16(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
-// GBK names, converted once (the texts are the fixed entries above; the table is built on first use).
-QByteArray gbk_of(const char16_t* text)
+const QByteArray& column_of(QByteArray InstrumentTable::*column)
 {
-    static const std::vector<std::pair<const char16_t*, QByteArray>> table = [] {
-        std::vector<std::pair<const char16_t*, QByteArray>> t;
-        for (const FieldEntry& f : fields)
-            t.emplace_back(f.name, unicode_to_gbk(u16(f.name)));
-        for (const KindEntry& k : kinds)
-            t.emplace_back(k.column, unicode_to_gbk(u16(k.column)));
-        return t;
-    }();
-    for (const auto& [key, gbk] : table)
-        if (key == text)
-            return gbk;
-    return unicode_to_gbk(u16(text));
+    return catalogue_names().yiqi.*column;
 }
 } // namespace
 
@@ -79,7 +69,7 @@ QByteArray instrument_search_column(const QString& kind_text)
 {
     for (const KindEntry& k : kinds)
         if (kind_text == u16(k.item))
-            return gbk_of(k.column);
+            return column_of(k.column);
     return {};
 }
 
@@ -130,7 +120,7 @@ QByteArray field_column(ConditionField field)
 {
     for (const FieldEntry& f : fields)
         if (f.field == field)
-            return gbk_of(f.name);
+            return column_of(f.column);
     return {};
 }
 
@@ -196,9 +186,9 @@ QByteArray instrument_search_statement(const QByteArray& column, const QString& 
 {
     bool known = false;
     for (const KindEntry& k : kinds)
-        known = known || column == gbk_of(k.column);
+        known = known || column == column_of(k.column);
     if (!known || column.isEmpty())
         return {};
-    return QByteArrayLiteral("select * from yiqi where ") + column + QByteArrayLiteral(" like ") +
+    return "select * from " + catalogue_names().yiqi.table + " where " + column + QByteArrayLiteral(" like ") +
            db_like_contains(unicode_to_gbk(keyword)) + extra_conditions_sql(conditions);
 }

@@ -6,3 +6,11 @@
 #include <QByteArray>
 
 bool open_url_in_ie(const QByteArray& url);
+
+class QUrl;
+
+// The supplier's site, the setting maker_site_url, as the system's default URL handler receives it:
+// an address without a scheme is read as a web address. Invalid when the setting is empty.
+QUrl maker_site_address();
+// Opens it with the default handler (the banners and the about window). False when it is not set.
+bool open_maker_site();

@@ -3,10 +3,12 @@
 #include "gbk.h"
 #include "service_settings.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <optional>
 
@@ -65,4 +67,20 @@ bool open_url_in_ie(const QByteArray& url)
     // No shell and no waiting: the address reaches the browser as its one argument.
     QProcess::startDetached(program, arguments);
     return true;
+}
+
+QUrl maker_site_address()
+{
+    const QString site = service_setting_text(service_key::maker_site_url).trimmed();
+    if (site.isEmpty())
+        return {};
+    return QUrl::fromUserInput(site);
+}
+
+bool open_maker_site()
+{
+    const QUrl target = maker_site_address();
+    if (!target.isValid())
+        return false;
+    return QDesktopServices::openUrl(target);
 }
