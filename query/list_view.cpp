@@ -6,6 +6,8 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -119,11 +121,14 @@ public:
     }
     bool valid_row(int row) const { return row >= 0 && row < rows(); }
 
+    // The stored row that row `row` shows.
+    size_t stored(int row) const { return order_.empty() ? size_t(row) : size_t(order_[size_t(row)]); }
+
     const ListCell& cell(int row, int column) const
     {
-        return cells_[size_t(row) * titles_.size() + size_t(column)];
+        return cells_[stored(row) * titles_.size() + size_t(column)];
     }
-    ListCell& cell(int row, int column) { return cells_[size_t(row) * titles_.size() + size_t(column)]; }
+    ListCell& cell(int row, int column) { return cells_[stored(row) * titles_.size() + size_t(column)]; }
 
     std::string_view text(int row, int column) const
     {
@@ -173,15 +178,23 @@ public:
         const size_t m = titles_.size();
         if (m == 0)
             return -1;
-        if (position == n) {
-            cells_.resize(cells_.size() + m);
-            rows_.push_back(RowInfo{});
-        } else {
-            // Rows before the view's end are shown: tell it about the pending ones first.
+        // Rows before the view's end are shown: tell it about the pending ones first.
+        if (position < n)
             announce();
+        // A new row is stored after all others and shown at `position`.
+        cells_.resize(cells_.size() + m);
+        rows_.push_back(RowInfo{});
+        if (position == n) {
+            if (!order_.empty())
+                order_.push_back(n);
+        } else {
             beginInsertRows(QModelIndex(), position, position);
-            cells_.insert(cells_.begin() + qsizetype(size_t(position) * m), m, ListCell{});
-            rows_.insert(rows_.begin() + position, RowInfo{});
+            if (order_.empty()) {
+                order_.resize(size_t(n));
+                for (int i = 0; i < n; ++i)
+                    order_[size_t(i)] = i;
+            }
+            order_.insert(order_.begin() + position, n);
             ++announced_;
             endInsertRows();
         }
@@ -225,7 +238,11 @@ public:
                 dst[j].offset += base;
             }
         }
+        const int before = rows();
         rows_.resize(rows_.size() + size_t(batch.rows_));
+        if (!order_.empty())
+            for (int r = before; r < rows(); ++r)
+                order_.push_back(r);
         rows_added();
     }
 
@@ -238,6 +255,8 @@ public:
         cells_.shrink_to_fit();
         rows_.clear();
         rows_.shrink_to_fit();
+        order_.clear();
+        order_.shrink_to_fit();
         garbage_ = 0;
         announced_ = 0;
         expected_rows_ = 0;
@@ -268,8 +287,28 @@ public:
         changed(row, column);
     }
 
-    RowInfo& row_info(int row) { return rows_[size_t(row)]; }
-    const RowInfo& row_info(int row) const { return rows_[size_t(row)]; }
+    RowInfo& row_info(int row) { return rows_[stored(row)]; }
+    const RowInfo& row_info(int row) const { return rows_[stored(row)]; }
+
+    bool reorder(const std::vector<int>& order)
+    {
+        const int n = rows();
+        if (int(order.size()) != n)
+            return false;
+        std::vector<bool> seen(size_t(n), false);
+        for (int r : order) {
+            if (r < 0 || r >= n || seen[size_t(r)])
+                return false;
+            seen[size_t(r)] = true;
+        }
+        std::vector<int> shown(static_cast<size_t>(n));
+        for (size_t t = 0; t < size_t(n); ++t)
+            shown[t] = int(stored(order[t]));
+        order_ = std::move(shown);
+        if (bulk_ == 0)
+            changed_all();
+        return true;
+    }
 
     // Tells the view about every row appended so far.
     void announce()
@@ -298,7 +337,7 @@ public:
     qsizetype memory() const
     {
         return bytes_.capacity() + qsizetype(cells_.capacity() * sizeof(ListCell)) +
-               qsizetype(rows_.capacity() * sizeof(RowInfo));
+               qsizetype(rows_.capacity() * sizeof(RowInfo)) + qsizetype(order_.capacity() * sizeof(int));
     }
 
 private:
@@ -343,35 +382,43 @@ private:
     std::vector<QByteArray> titles_;
     std::vector<QPixmap> images_;
     QByteArray bytes_;
-    std::vector<ListCell> cells_; // row-major, columns() cells per row
-    std::vector<RowInfo> rows_;
-    qsizetype garbage_ = 0; // bytes of overwritten texts
-    int announced_ = 0;     // rows the view knows about
-    int expected_rows_ = 0; // rows announced by reserve() for the current fill
+    std::vector<ListCell> cells_; // by stored row, columns() cells per row
+    std::vector<RowInfo> rows_;   // by stored row
+    std::vector<int> order_;      // the stored row of each shown row; empty: the same row
+    qsizetype garbage_ = 0;       // bytes of overwritten texts
+    int announced_ = 0;           // rows the view knows about
+    int expected_rows_ = 0;       // rows announced by reserve() for the current fill
     int bulk_ = 0;
     QElapsedTimer last_announce_;
     QTimer announce_timer_;
 };
 
 // ---- ListView -------------------------------------------------------------------------------------
-ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
+ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this))
 {
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
     setTextElideMode(Qt::ElideRight);
-    header()->setStretchLastSection(false);
-    header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
-    header()->setMinimumSectionSize(0);
-    connect(header(), &QHeaderView::sectionClicked, this, &ListView::header_clicked);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    // Rows of one fixed height: the view finds the rows on screen without measuring the others.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    update_row_height();
+    QHeaderView* titles = horizontalHeader();
+    titles->setStretchLastSection(false);
+    titles->setSectionsClickable(true);
+    titles->setSectionsMovable(false);
+    titles->setHighlightSections(false);
+    titles->setMinimumSectionSize(0);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(titles, &QHeaderView::sectionClicked, this, &ListView::header_clicked);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { Q_EMIT row_chosen(); });
 }
 
@@ -443,6 +490,26 @@ std::string_view ListView::cell_view(int row, int column) const
     return model_->text(row, column);
 }
 
+std::vector<std::string_view> ListView::column_views(int column) const
+{
+    const int n = model_->rows();
+    std::vector<std::string_view> views(static_cast<size_t>(n));
+    if (column >= 0 && column < model_->columns())
+        for (int r = 0; r < n; ++r)
+            views[size_t(r)] = model_->text(r, column);
+    return views;
+}
+
+std::vector<int> ListView::column_images(int column) const
+{
+    const int n = model_->rows();
+    std::vector<int> images(size_t(n), -1);
+    if (column >= 0 && column < model_->columns())
+        for (int r = 0; r < n; ++r)
+            images[size_t(r)] = model_->cell(r, column).image;
+    return images;
+}
+
 void ListView::set_cell_text(int row, int column, std::string_view gbk)
 {
     if (model_->valid(row, column))
@@ -508,7 +575,7 @@ void ListView::set_current_row(int row)
         return;
     }
     model_->announce();
-    selectionModel()->setCurrentIndex(model_->index(row, 0),
+    selectionModel()->setCurrentIndex(model_->index(row, first_shown_column()),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -517,10 +584,26 @@ void ListView::scroll_into_view(int row)
     if (row < 0 || row >= model_->rows())
         return;
     model_->announce();
+    scrollTo(model_->index(row, first_shown_column()));
+}
+
+bool ListView::reorder_rows(const std::vector<int>& order)
+{
+    return model_->reorder(order);
+}
+
+int ListView::first_shown_column() const
+{
     int column = 0;
     while (column < model_->columns() - 1 && isColumnHidden(column))
         ++column;
-    scrollTo(model_->index(row, column));
+    return column;
+}
+
+void ListView::update_row_height()
+{
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), icon) + 4);
 }
 
 ListView::BulkWrite::BulkWrite(ListView* list) : list_(list)
@@ -546,7 +629,7 @@ void ListView::contextMenuEvent(QContextMenuEvent* event)
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTreeView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     Q_EMIT double_clicked();
 }
 
@@ -555,5 +638,32 @@ void ListView::mousePressEvent(QMouseEvent* event)
     // A press beside the rows leaves no row current, as in the platform's list.
     if (!indexAt(event->position().toPoint()).isValid())
         selectionModel()->clearSelection();
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
+}
+
+void ListView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        update_row_height();
+}
+
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const int rows = model_->rowCount();
+    const int column = current.isValid() ? current.column() : first_shown_column();
+    switch (action) {
+    case MoveHome:
+        return rows > 0 ? model_->index(0, column) : current;
+    case MoveEnd:
+        return rows > 0 ? model_->index(rows - 1, column) : current;
+    case MoveLeft:
+    case MoveRight:
+        horizontalScrollBar()->triggerAction(action == MoveLeft ? QAbstractSlider::SliderSingleStepSub
+                                                                : QAbstractSlider::SliderSingleStepAdd);
+        return current;
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
 }

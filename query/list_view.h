@@ -12,11 +12,15 @@
 //
 // While rows keep arriving the view is told about them at most about ten times a second
 // (row_count() and the cell operations see every row at once); show_pending_rows() tells it now.
+//
+// The rows keep their place in the buffer for good; the list shows them in an order of its own,
+// which reorder_rows() changes without moving a byte (the column sort). All rows have one height,
+// so that the view lays out only the rows on screen, whatever the row count.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
-#include <QTreeView>
+#include <QTableView>
 
 #include <cstdint>
 #include <memory>
@@ -60,7 +64,7 @@ private:
     std::vector<ListCell> cells_;
 };
 
-class ListView : public QTreeView
+class ListView : public QTableView
 {
     Q_OBJECT
 public:
@@ -90,6 +94,10 @@ public:
     QByteArray cell_text(int row, int column) const;
     // Zero-copy view of a cell's bytes; valid until the next write to the list.
     std::string_view cell_view(int row, int column) const;
+    // The same for every row of a column, in row order (empty views for a column out of range).
+    std::vector<std::string_view> column_views(int column) const;
+    // The image indexes of a column's cells, in row order (-1 for a column out of range).
+    std::vector<int> column_images(int column) const;
     void set_cell_text(int row, int column, std::string_view gbk);
     int cell_image(int row, int column) const;
     void set_cell_image(int row, int column, int image);
@@ -104,6 +112,12 @@ public:
     int current_row() const;
     void set_current_row(int row); // -1 clears the selection
     void scroll_into_view(int row);
+
+    // Shows the rows in a new order: row t shows afterwards the row that was row order[t], with its
+    // texts, images, state image and row data. The view receives one change for all rows; the
+    // current row stays at its place (the caller moves it). Returns false, changing nothing, unless
+    // `order` holds every row exactly once.
+    bool reorder_rows(const std::vector<int>& order);
 
     // Bulk rewrite: while a BulkWrite lives, cell and row writes emit nothing; when it ends the view
     // receives one change for all rows and the text buffer is compacted. For rewrites of every row
@@ -133,7 +147,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Moves between rows, as a report list does: Home and End go to the first and last row, Left
+    // and Right scroll the columns.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
+    int first_shown_column() const;
+    void update_row_height();
+
     ListModel* model_ = nullptr;
 };

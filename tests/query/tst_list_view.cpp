@@ -1,5 +1,5 @@
-// The list view of the query windows (operations, batches from workers, the bulk rewrite) and the
-// query frame's key binding, without a database.
+// The list view of the query windows (operations, batches from workers, the bulk rewrite, the
+// shown order, keys) and the query frame's key binding, without a database.
 #include "gbk.h"
 #include "list_view.h"
 #include "query_frame.h"
@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 QByteArray g(const QString& s)
@@ -145,6 +147,96 @@ private Q_SLOTS:
         QCOMPARE(list.row_data(7), 7);
         // Overwritten texts do not pile up.
         QVERIFY(list.memory_bytes() < 64 * 1024);
+    }
+
+    // The shown order changes; every row keeps its texts, images (none included), state image and
+    // row data; the view hears one change; later writes, inserts and batches land where shown.
+    void reorder_rows()
+    {
+        ListView list;
+        list.add_column("key", 0);
+        list.add_column("name", 100);
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray key = QByteArray::number(i);
+            list.insert_row(i, key);
+            const QByteArray name = "name-" + key;
+            list.set_cell_text(i, 1, std::string_view(name.constData(), size_t(name.size())));
+            if (i % 2 == 0) {
+                list.set_cell_image(i, 1, i + 10);
+                list.set_row_state_image(i, i + 20);
+            }
+            list.set_row_data(i, i * 100);
+        }
+        list.show_pending_rows();
+        QSignalSpy changed(list.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(list.model(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy moved(list.model(), &QAbstractItemModel::rowsMoved);
+        QVERIFY(list.reorder_rows({2, 0, 3, 1}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(layout.size() + reset.size() + moved.size(), 0);
+        const int was[] = {2, 0, 3, 1};
+        for (int t = 0; t < 4; ++t) {
+            const int r = was[t];
+            QCOMPARE(list.cell_text(t, 0), QByteArray::number(r));
+            QCOMPARE(list.cell_text(t, 1), "name-" + QByteArray::number(r));
+            QCOMPARE(list.cell_image(t, 1), r % 2 == 0 ? r + 10 : -1);
+            QCOMPARE(list.row_state_image(t), r % 2 == 0 ? r + 20 : -1);
+            QCOMPARE(list.row_data(t), r * 100);
+            QCOMPARE(list.model()->index(t, 1).data().toString(), u"name-%1"_s.arg(r));
+        }
+        // A second order applies to the rows as now shown.
+        QVERIFY(list.reorder_rows({3, 2, 1, 0}));
+        QCOMPARE(list.cell_text(0, 0), QByteArray("1"));
+        QCOMPARE(list.cell_text(3, 0), QByteArray("2"));
+        // Anything but every row once changes nothing.
+        QVERIFY(!list.reorder_rows({0, 1, 2}));
+        QVERIFY(!list.reorder_rows({0, 1, 1, 2}));
+        QVERIFY(!list.reorder_rows({0, 1, 2, 4}));
+        QVERIFY(!list.reorder_rows({-1, 1, 2, 3}));
+        QCOMPARE(list.cell_text(0, 0), QByteArray("1"));
+        QCOMPARE(changed.size(), 2);
+        // Writes go to the row shown there.
+        list.set_cell_text(0, 1, "first");
+        list.set_row_data(0, 7);
+        QCOMPARE(list.cell_text(0, 1), QByteArray("first"));
+        QCOMPARE(list.row_data(0), 7);
+        QCOMPARE(list.cell_text(3, 1), QByteArray("name-2"));
+        // Inserted and appended rows appear where they were put.
+        QCOMPARE(list.insert_row(1, "between"), 1);
+        QCOMPARE(list.insert_row(5, "end"), 5);
+        ListRowBatch batch(2);
+        batch.add_row("batch");
+        batch.set_text(1, "b");
+        list.append_rows(batch);
+        const QByteArrayList keys{"1", "between", "3", "0", "2", "end", "batch"};
+        QCOMPARE(list.row_count(), keys.size());
+        for (int t = 0; t < keys.size(); ++t)
+            QCOMPARE(list.cell_text(t, 0), keys[t]);
+        QCOMPARE(list.cell_text(6, 1), QByteArray("b"));
+        QTRY_COMPARE(list.model()->rowCount(), 7);
+        QCOMPARE(list.model()->index(1, 0).data().toString(), u"between"_s);
+        list.delete_all_rows();
+        QCOMPARE(list.row_count(), 0);
+        QVERIFY(list.reorder_rows({}));
+    }
+
+    void report_keys()
+    {
+        ListView list;
+        list.add_column("key", 0);
+        list.add_column("name", 100);
+        for (int i = 0; i < 50; ++i)
+            list.insert_row(i, QByteArray::number(i));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.set_current_row(10);
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.current_row(), 49);
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(list.current_row(), 0);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(list.current_row(), 1);
     }
 
     void enter_key_binding_data()
