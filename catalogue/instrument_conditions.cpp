@@ -189,6 +189,7 @@ QByteArray instrument_search_statement(const QByteArray& column, const QString& 
         known = known || column == column_of(k.column);
     if (!known || column.isEmpty())
         return {};
-    return "select * from " + catalogue_names().yiqi.table + " where " + column + QByteArrayLiteral(" like ") +
-           db_like_contains(unicode_to_gbk(keyword)) + extra_conditions_sql(conditions);
+    return "select * from " + catalogue_names().yiqi.table + " where " + column +
+           QByteArrayLiteral(" like ") + db_like_contains(unicode_to_gbk(keyword)) +
+           extra_conditions_sql(conditions);
 }

@@ -148,6 +148,8 @@ struct Ranking
 {
     std::vector<std::uint32_t> rows;
     std::vector<std::uint32_t> group_start;
+    // Per row: its group and its index in `rows` (empty: not worked out yet).
+    std::vector<std::uint32_t> group_of, index_of;
     // Per group: whether its values form a chain (number keys only; empty: no chain anywhere).
     std::vector<std::uint8_t> chain;
 
@@ -226,8 +228,102 @@ std::uint64_t sortable_bits(double v)
 
 // Groups of number values: sorted, split where neighbours differ by more than the tolerance. A
 // group that spans more than the tolerance is a chain: its values are not all equal to each other.
+//
+// With few distinct values (prices, counts), only those are sorted: each row finds its value's
+// number in a hash table, and the rows are then counted into their groups in list order.
+bool rank_few_numbers(const std::vector<double>& values, Ranking& rk)
+{
+    const size_t n = values.size();
+    const size_t most = std::max<size_t>(64, n / 16);
+    std::vector<std::uint32_t> value_of(n);
+    std::vector<std::uint64_t> distinct; // bits of each distinct value, by number
+    constexpr std::uint32_t empty = ~std::uint32_t(0);
+    struct Slot
+    {
+        std::uint64_t bits = 0;
+        std::uint32_t value = empty;
+    };
+    size_t capacity = 1024;
+    std::vector<Slot> table(capacity);
+    auto slot_for = [&](std::uint64_t bits) {
+        const size_t mask = capacity - 1;
+        size_t i = size_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        while (table[i].value != empty && table[i].bits != bits)
+            i = (i + 1) & mask;
+        return i;
+    };
+    for (size_t r = 0; r < n; ++r) {
+        const auto bits = std::bit_cast<std::uint64_t>(values[r]);
+        size_t i = slot_for(bits);
+        if (table[i].value == empty) {
+            if (distinct.size() >= most)
+                return false;
+            if ((distinct.size() + 1) * 2 > capacity) {
+                capacity *= 4;
+                table.assign(capacity, Slot{});
+                for (std::uint32_t v = 0; v < distinct.size(); ++v)
+                    table[slot_for(distinct[v])] = {distinct[v], v};
+                i = slot_for(bits);
+            }
+            table[i] = {bits, std::uint32_t(distinct.size())};
+            distinct.push_back(bits);
+        }
+        value_of[r] = table[i].value;
+    }
+    // The distinct values in order, then their groups.
+    std::vector<std::uint32_t> by_value(distinct.size());
+    for (std::uint32_t v = 0; v < by_value.size(); ++v)
+        by_value[v] = v;
+    auto value = [&](std::uint32_t v) { return std::bit_cast<double>(distinct[v]); };
+    std::sort(by_value.begin(), by_value.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return sortable_bits(value(a)) < sortable_bits(value(b));
+    });
+    std::vector<std::uint32_t> group_of_value(distinct.size());
+    std::vector<std::uint8_t> chain;
+    bool any_chain = false;
+    size_t first = 0, groups = 0;
+    for (size_t i = 0; i <= by_value.size(); ++i) {
+        if (i < by_value.size() && (i == 0 || value(by_value[i]) - value(by_value[i - 1]) <= sort_tolerance))
+            continue;
+        if (i == 0)
+            break;
+        const bool is_chain = value(by_value[i - 1]) - value(by_value[first]) > sort_tolerance;
+        any_chain = any_chain || is_chain;
+        chain.push_back(is_chain ? 1 : 0);
+        for (size_t j = first; j < i; ++j)
+            group_of_value[by_value[j]] = std::uint32_t(groups);
+        ++groups;
+        first = i;
+    }
+    // The rows counted into their groups, in list order.
+    rk.group_of.resize(n);
+    rk.group_start.assign(groups + 1, 0);
+    for (size_t r = 0; r < n; ++r) {
+        rk.group_of[r] = group_of_value[value_of[r]];
+        ++rk.group_start[rk.group_of[r] + 1];
+    }
+    for (size_t g = 0; g < groups; ++g)
+        rk.group_start[g + 1] += rk.group_start[g];
+    std::vector<std::uint32_t> next(rk.group_start.begin(), rk.group_start.end() - 1);
+    rk.rows.resize(n);
+    rk.index_of.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+        const std::uint32_t at = next[rk.group_of[r]]++;
+        rk.rows[at] = std::uint32_t(r);
+        rk.index_of[r] = at;
+    }
+    if (any_chain)
+        rk.chain = std::move(chain);
+    return true;
+}
+
 Ranking rank_numbers(const std::vector<double>& values)
 {
+    {
+        Ranking few;
+        if (rank_few_numbers(values, few))
+            return few;
+    }
     const size_t n = values.size();
     std::vector<KeyRow> a(n), tmp(n);
     for (size_t r = 0; r < n; ++r)
@@ -295,33 +391,39 @@ class FreePlaces
 public:
     void reset(size_t n)
     {
-        tree_.resize(n + 1);
+        size_ = std::bit_ceil(std::max<size_t>(n, 1));
+        // Counts over the places, the places from n on never free.
+        tree_.assign(size_ + 1, 0);
         for (size_t i = 1; i <= n; ++i)
-            tree_[i] = std::uint32_t(i & (~i + 1));
-        top_ = std::bit_floor(n);
+            tree_[i] = 1;
+        for (size_t i = 1; i <= size_; ++i) {
+            const size_t up = i + (i & (~i + 1));
+            if (up <= size_)
+                tree_[up] += tree_[i];
+        }
     }
     // Takes the k-th free place (from 0).
     size_t take(std::uint32_t k)
     {
         size_t at = 0;
-        for (size_t step = top_; step > 0; step >>= 1) {
-            if (at + step < tree_.size() && tree_[at + step] <= k) {
-                at += step;
-                k -= tree_[at];
-            }
+        for (size_t step = size_ / 2; step > 0; step >>= 1) {
+            const std::uint32_t here = tree_[at + step];
+            const bool skip = here <= k;
+            at = skip ? at + step : at;
+            k = skip ? k - here : k;
         }
-        for (size_t i = at + 1; i < tree_.size(); i += i & (~i + 1))
+        for (size_t i = at + 1; i <= size_; i += i & (~i + 1))
             --tree_[i];
         return at;
     }
 
 private:
     std::vector<std::uint32_t> tree_;
-    size_t top_ = 0;
+    size_t size_ = 0;
 };
 
-// A sequence of rows with insertion at a place and reading by place, both O(log n): a B+ tree
-// whose inner nodes count the rows below each child.
+// A sequence of rows, each with its key value, with insertion at a place and reading by place,
+// both O(log n): a B+ tree whose inner nodes count the rows below each child.
 class RowSequence
 {
 public:
@@ -329,7 +431,8 @@ public:
 
     std::uint32_t size() const { return size_; }
 
-    std::uint32_t at(std::uint32_t place) const
+    // The key value of the row at `place`.
+    double value_at(std::uint32_t place) const
     {
         const Node* node = &nodes_[root_];
         while (!node->leaf) {
@@ -338,10 +441,10 @@ public:
                 place -= node->count[i++];
             node = &nodes_[node->item[i]];
         }
-        return node->item[place];
+        return node->value[place];
     }
 
-    void insert(std::uint32_t place, std::uint32_t row)
+    void insert(std::uint32_t place, std::uint32_t row, double value)
     {
         std::uint32_t path[48], slot[48];
         int depth = 0;
@@ -361,15 +464,15 @@ public:
         // The leaf, split when full; a split goes up as a new right sibling.
         std::uint32_t right = none, right_count = 0;
         if (nodes_[id].n < capacity) {
-            put(nodes_[id], place, row, 0);
+            put_row(nodes_[id], place, row, value);
         } else {
             right = split(id);
             Node& l = nodes_[id];
             Node& r = nodes_[right];
             if (place <= l.n)
-                put(l, place, row, 0);
+                put_row(l, place, row, value);
             else
-                put(r, place - l.n, row, 0);
+                put_row(r, place - l.n, row, value);
             right_count = r.n;
         }
         std::uint32_t child = id;
@@ -420,6 +523,7 @@ private:
         bool leaf = true;
         std::uint32_t item[capacity] = {};  // rows (leaf) or child nodes
         std::uint32_t count[capacity] = {}; // rows below each child (inner nodes)
+        double value[capacity] = {};        // the rows' key values (leaf)
     };
 
     std::uint32_t new_node(bool leaf)
@@ -432,11 +536,17 @@ private:
     static void put(Node& node, std::uint32_t at, std::uint32_t item, std::uint32_t count)
     {
         std::memmove(node.item + at + 1, node.item + at, (node.n - at) * sizeof(std::uint32_t));
+        std::memmove(node.count + at + 1, node.count + at, (node.n - at) * sizeof(std::uint32_t));
         node.item[at] = item;
-        if (!node.leaf) {
-            std::memmove(node.count + at + 1, node.count + at, (node.n - at) * sizeof(std::uint32_t));
-            node.count[at] = count;
-        }
+        node.count[at] = count;
+        ++node.n;
+    }
+    static void put_row(Node& node, std::uint32_t at, std::uint32_t row, double value)
+    {
+        std::memmove(node.item + at + 1, node.item + at, (node.n - at) * sizeof(std::uint32_t));
+        std::memmove(node.value + at + 1, node.value + at, (node.n - at) * sizeof(double));
+        node.item[at] = row;
+        node.value[at] = value;
         ++node.n;
     }
 
@@ -450,6 +560,7 @@ private:
         r.n = l.n - half;
         std::memcpy(r.item, l.item + half, r.n * sizeof(std::uint32_t));
         std::memcpy(r.count, l.count + half, r.n * sizeof(std::uint32_t));
+        std::memcpy(r.value, l.value + half, r.n * sizeof(double));
         l.n = half;
         return sibling;
     }
@@ -470,8 +581,11 @@ private:
     std::uint32_t size_ = 0;
 };
 
-// Chains up to this many rows insert by moving the rows after the place; longer ones use a tree.
-constexpr std::uint32_t short_chain = 512;
+// Chains up to this many rows take their rows in place, moving the rows after the place; longer
+// ones use a tree.
+constexpr std::uint32_t short_chain = 256;
+// Runs of equal keys up to this many rows are rebuilt by inserting their rows again.
+constexpr std::uint32_t short_run = 256;
 
 // Where the position search puts a row of a group without chain: `placed` rows are in place,
 // `before` of them in smaller groups, `equal` (at least 1) in the row's own group. Returns the
@@ -482,16 +596,18 @@ std::uint32_t place_in_run(std::uint32_t placed, std::uint32_t before, std::uint
         return equal; // not smaller than the last key: after it
     if (before == 0)
         return 0; // not larger than the first key: before it
-    // Bisection over the places 1 .. placed: at most `before` smaller, after before + equal larger.
+    // Bisection over the places 1 .. placed: up to `before` smaller, after before + equal larger.
+    // One test a step for the end (before < mid <= before + equal), so that the only branch that
+    // is hard to foresee becomes a conditional move.
     std::uint32_t lo = 1, hi = placed;
     for (;;) {
         const std::uint32_t mid = (lo + hi) / 2;
-        if (mid <= before)
-            lo = mid;
-        else if (mid > before + equal)
-            hi = mid;
-        else
-            return mid - before;
+        const std::uint32_t place = mid - before - 1;
+        if (place < equal)
+            return place + 1;
+        const bool smaller = mid <= before;
+        lo = smaller ? mid : lo;
+        hi = smaller ? hi : mid;
     }
 }
 
@@ -506,113 +622,129 @@ std::vector<int> place_rows(const Ranking& rk, const std::vector<double>& values
             order[i] = int(rk.rows[i]);
         return order;
     }
-    std::vector<std::uint32_t> group_of(n);
-    for (size_t g = 0; g < groups; ++g)
-        for (std::uint32_t i = rk.group_start[g]; i < rk.group_start[g + 1]; ++i)
-            group_of[rk.rows[i]] = std::uint32_t(g);
-    auto chain = [&](size_t g) { return !rk.chain.empty() && rk.chain[g]; };
-    auto group_size = [&](size_t g) { return rk.group_start[g + 1] - rk.group_start[g]; };
-
-    // Chains: short ones in their place of `order`, long ones in a tree.
-    std::vector<std::uint32_t> tree_of;
-    std::deque<RowSequence> trees;
-    if (!rk.chain.empty()) {
-        tree_of.assign(groups, 0);
+    // Per row its group and its index in rk.rows.
+    std::vector<std::uint32_t> own_group_of, own_index_of;
+    if (rk.group_of.empty()) {
+        own_group_of.resize(n);
+        own_index_of.resize(n);
         for (size_t g = 0; g < groups; ++g) {
-            if (chain(g) && group_size(g) > short_chain) {
-                trees.emplace_back();
-                tree_of[g] = std::uint32_t(trees.size() - 1);
+            for (std::uint32_t i = rk.group_start[g]; i < rk.group_start[g + 1]; ++i) {
+                own_group_of[rk.rows[i]] = std::uint32_t(g);
+                own_index_of[rk.rows[i]] = i;
             }
         }
     }
+    const std::vector<std::uint32_t>& group_of = rk.group_of.empty() ? own_group_of : rk.group_of;
+    const std::vector<std::uint32_t>& index_of = rk.index_of.empty() ? own_index_of : rk.index_of;
+    auto chain = [&](size_t g) { return !rk.chain.empty() && rk.chain[g]; };
+    auto group_size = [&](size_t g) { return rk.group_start[g + 1] - rk.group_start[g]; };
 
+    // Long chains in trees; short ones in their place of `order`, their values beside them.
+    std::vector<std::uint32_t> tree_of;
+    std::deque<RowSequence> trees;
+    std::vector<double> run_value;
+    if (!rk.chain.empty())
+        run_value.resize(n);
+    for (size_t g = 0; g < groups; ++g) {
+        if (chain(g) && group_size(g) > short_chain) {
+            if (tree_of.empty())
+                tree_of.assign(groups, 0);
+            trees.emplace_back();
+            tree_of[g] = std::uint32_t(trees.size() - 1);
+        }
+    }
+
+    // Groups without chain: the place each row took among its group's rows, at the row's index in
+    // rk.rows.
+    std::vector<std::uint32_t> place_at(n, 0);
     GroupCounts counts(groups);
     std::vector<std::uint32_t> in_group(groups, 0);
-    std::vector<std::uint32_t> run_place(n, 0); // groups without chain: the place the row took
     for (std::uint32_t r = 0; r < n; ++r) {
         const std::uint32_t g = group_of[r];
         const std::uint32_t equal = in_group[g];
-        if (equal == 0) {
-            // The first row of its group goes after the smaller keys, before the larger ones.
-            if (chain(g)) {
-                if (group_size(g) > short_chain)
-                    trees[tree_of[g]].insert(0, r);
-                else
-                    order[rk.group_start[g]] = int(r);
-            }
-        } else if (!chain(g)) {
-            run_place[r] = place_in_run(r, counts.before(g), equal);
-        } else {
-            // The position search as written, the group's own rows compared by value.
+        counts.add(g);
+        ++in_group[g];
+        if (equal == 0 && !chain(g))
+            continue; // the first row of its group: after the smaller keys, before the larger ones
+        if (!chain(g)) {
+            place_at[index_of[r]] = place_in_run(r, counts.before(g), equal);
+            continue;
+        }
+        // The position search as written, the group's own rows compared by value.
+        const std::uint32_t first = rk.group_start[g];
+        const bool in_tree = group_size(g) > short_chain;
+        std::uint32_t place = 0;
+        if (equal > 0) {
             const std::uint32_t before = counts.before(g);
             const double k = values[r];
-            const std::uint32_t first = rk.group_start[g];
-            const bool in_tree = group_size(g) > short_chain;
-            auto value_at = [&](std::uint32_t place) {
-                const std::uint32_t row =
-                    in_tree ? trees[tree_of[g]].at(place) : std::uint32_t(order[first + place]);
-                return values[row];
+            // Against the row at `place` of the group: 1 larger, 0 equal, -1 smaller.
+            auto compare = [&](std::uint32_t at) {
+                const double d = k - (in_tree ? trees[tree_of[g]].value_at(at) : run_value[first + at]);
+                return (d > sort_tolerance) - (d < -sort_tolerance);
             };
-            // Negative: the key is smaller than the key at `position` (1-based, over all placed).
-            auto compare = [&](std::uint32_t position) {
-                if (position <= before)
-                    return 1;
-                if (position > before + equal)
-                    return -1;
-                const double d = k - value_at(position - before - 1);
-                return d < -sort_tolerance ? -1 : d > sort_tolerance ? 1 : 0;
-            };
+            // Positions (1-based, over all rows placed) up to `before` hold smaller keys, those
+            // after before + equal larger ones.
+            const std::uint32_t larger = r - before - equal;
             std::uint32_t p = 0;
-            if (compare(r) >= 0) {
-                p = r + 1;
-            } else if (compare(1) <= 0) {
-                p = 1;
+            if (larger == 0 && compare(equal - 1) >= 0) {
+                p = r + 1; // not smaller than the last key
+            } else if (before == 0 && compare(0) <= 0) {
+                p = 1; // not larger than the first key
             } else {
                 std::uint32_t lo = 1, hi = r;
-                while (p == 0 && lo < hi - 1) {
+                while (lo < hi - 1) {
                     const std::uint32_t mid = (lo + hi) / 2;
-                    const int c = compare(mid);
-                    if (c == 0)
-                        p = mid + 1;
-                    else if (c < 0)
-                        hi = mid;
-                    else
-                        lo = mid;
+                    const std::uint32_t at = mid - before - 1;
+                    bool key_larger = mid <= before;
+                    if (at < equal) {
+                        const int c = compare(at);
+                        if (c == 0) {
+                            p = mid + 1;
+                            break;
+                        }
+                        key_larger = c > 0;
+                    }
+                    lo = key_larger ? mid : lo;
+                    hi = key_larger ? hi : mid;
                 }
                 if (p == 0)
                     p = lo + 1;
             }
             // Group order holds for every search, so the place is within the group's rows.
             assert(p >= before + 1 && p <= before + equal + 1);
-            const std::uint32_t place = std::clamp(p - 1 - before, std::uint32_t(0), equal);
-            if (in_tree) {
-                trees[tree_of[g]].insert(place, r);
-            } else {
-                int* run = order.data() + first;
-                std::memmove(run + place + 1, run + place, (equal - place) * sizeof(int));
-                run[place] = int(r);
-            }
+            place = std::clamp(p - 1 - before, std::uint32_t(0), equal);
         }
-        counts.add(g);
-        ++in_group[g];
+        if (in_tree) {
+            trees[tree_of[g]].insert(place, r, values[r]);
+        } else {
+            int* run = order.data() + first;
+            double* run_values = run_value.data() + first;
+            std::memmove(run + place + 1, run + place, (equal - place) * sizeof(int));
+            std::memmove(run_values + place + 1, run_values + place, (equal - place) * sizeof(double));
+            run[place] = int(r);
+            run_values[place] = values[r];
+        }
     }
 
-    // Each run of equal keys from the places its rows took: the last row placed keeps its place,
+    // Each run of equal keys from the places its rows took. Short runs insert their rows again,
+    // moving the rows after the place; in longer ones the last row placed keeps its place, and
     // each earlier one takes its place among the places the later ones left free.
     FreePlaces free_places;
+    int run[short_run];
     for (size_t g = 0; g < groups; ++g) {
         const std::uint32_t first = rk.group_start[g], size = group_size(g);
-        const std::uint32_t* rows = rk.rows.data() + first;
-        int* out = order.data() + first;
         if (chain(g)) {
             if (size > short_chain)
                 trees[tree_of[g]].append_to(order, first);
             continue;
         }
+        const std::uint32_t* rows = rk.rows.data() + first;
+        const std::uint32_t* places = place_at.data() + first;
+        int* out = order.data() + first;
         bool appended = true, prepended = true;
         for (std::uint32_t j = 0; j < size; ++j) {
-            appended = appended && run_place[rows[j]] == j;
-            prepended = prepended && run_place[rows[j]] == 0;
+            appended = appended && places[j] == j;
+            prepended = prepended && places[j] == 0;
         }
         if (appended) {
             for (std::uint32_t j = 0; j < size; ++j)
@@ -620,10 +752,17 @@ std::vector<int> place_rows(const Ranking& rk, const std::vector<double>& values
         } else if (prepended) {
             for (std::uint32_t j = 0; j < size; ++j)
                 out[size - 1 - j] = int(rows[j]);
+        } else if (size <= short_run) {
+            for (std::uint32_t j = 0; j < size; ++j) {
+                for (std::uint32_t q = j; q > places[j]; --q)
+                    run[q] = run[q - 1];
+                run[places[j]] = int(rows[j]);
+            }
+            std::copy_n(run, size, out);
         } else {
             free_places.reset(size);
             for (std::uint32_t j = size; j-- > 0;)
-                out[free_places.take(run_place[rows[j]])] = int(rows[j]);
+                out[free_places.take(places[j])] = int(rows[j]);
         }
     }
     return order;
@@ -639,19 +778,29 @@ std::vector<int> list_sort_order(SortCells cells, const std::vector<QByteArray>&
                                  SortKeyKind kind, bool case_sensitive, bool ascending)
 {
     kind = settle_sort_key_kind(int(kind));
-    RowKeys keys(cells, substitutions, kind != SortKeyKind::CellImage);
+    const bool trim = kind != SortKeyKind::CellImage;
     std::vector<int> order;
-    if (kind == SortKeyKind::Logical) {
-        order = logical_order(keys.keys());
-    } else if (kind == SortKeyKind::Text) {
-        if (!case_sensitive)
-            keys.fold_case();
-        order = place_rows(rank_texts(keys.keys()), {});
+    if (kind == SortKeyKind::Logical || kind == SortKeyKind::Text) {
+        RowKeys keys(cells, substitutions, trim);
+        if (kind == SortKeyKind::Logical) {
+            order = logical_order(keys.keys());
+        } else {
+            if (!case_sensitive)
+                keys.fold_case();
+            order = place_rows(rank_texts(keys.keys()), {});
+        }
     } else {
-        const std::vector<std::string_view>& k = keys.keys();
-        std::vector<double> values(k.size());
-        for (size_t r = 0; r < k.size(); ++r)
-            values[r] = kind == SortKeyKind::DateTime ? key_to_date_time(k[r]) : key_to_number(k[r]);
+        auto convert = kind == SortKeyKind::DateTime ? key_to_date_time : key_to_number;
+        std::vector<double> values(cells.size());
+        if (substitutions.empty()) {
+            // Each cell read once.
+            for (size_t r = 0; r < cells.size(); ++r)
+                values[r] = convert(trim ? trim_key_blanks(cells[r]) : cells[r]);
+        } else {
+            const RowKeys keys(cells, substitutions, trim);
+            for (size_t r = 0; r < cells.size(); ++r)
+                values[r] = convert(keys.keys()[r]);
+        }
         order = place_rows(rank_numbers(values), values);
     }
     if (!ascending)

@@ -145,52 +145,48 @@ std::string_view trim_key_blanks(std::string_view text)
 
 double key_to_number(std::string_view t)
 {
-    size_t i = 0;
+    const char* p = t.data();
+    const char* const end = p + t.size();
     bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negative = t[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
-    const size_t int_begin = i;
-    while (i < t.size() && is_digit(t[i]))
-        ++i;
-    const size_t int_end = i;
-    size_t frac_begin = i, frac_end = i;
-    if (i < t.size() && t[i] == '.') {
-        frac_begin = frac_end = ++i;
-        while (frac_end < t.size() && is_digit(t[frac_end]))
-            ++frac_end;
+    // One pass over [digits][.digits], with the digits as one integer while it is exact.
+    const char* const int_begin = p;
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    while (p < end && is_digit(*p)) {
+        mantissa = mantissa * 10 + std::uint64_t(*p++ - '0');
+        significant += mantissa != 0;
     }
-    if (int_end == int_begin && frac_end == frac_begin)
+    const char* const int_end = p;
+    const char* frac_end = p;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        frac_end = ++p;
+        while (frac_end < end && is_digit(*frac_end)) {
+            mantissa = mantissa * 10 + std::uint64_t(*frac_end++ - '0');
+            significant += mantissa != 0;
+            ++decimals;
+        }
+    }
+    if (int_end == int_begin && decimals == 0)
         return 0;
 
-    // Up to 15 significant digits and 22 decimals: one exact division, rounded correctly.
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    bool exact = frac_end - frac_begin <= 22;
-    for (size_t k = int_begin; exact && k < frac_end; ++k) {
-        if (k == int_end)
-            k = frac_begin;
-        if (k >= frac_end)
-            break;
-        mantissa = mantissa * 10 + std::uint64_t(t[k] - '0');
-        if (mantissa != 0)
-            exact = ++digits <= 15;
-    }
     double value = 0;
-    if (exact) {
+    if (significant <= 15 && decimals <= 22) {
+        // Both exact as doubles: one division, rounded correctly.
         value = double(mantissa);
-        if (frac_end > frac_begin)
-            value /= exact_powers_of_ten[frac_end - frac_begin];
+        if (decimals > 0)
+            value /= exact_powers_of_ten[decimals];
     } else {
         // The digits alone (no sign, no exponent), so that nothing else is read.
-        const char* first = t.data() + int_begin;
-        const char* last = t.data() + frac_end;
-        const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+        const auto [stop, error] = std::from_chars(int_begin, frac_end, value, std::chars_format::fixed);
         if (error == std::errc::result_out_of_range) {
-            const bool large = std::any_of(first, t.data() + int_end, [](char c) { return c != '0'; });
+            const bool large = std::any_of(int_begin, int_end, [](char c) { return c != '0'; });
             value = large ? std::numeric_limits<double>::max() : 0.0;
-        } else if (error != std::errc() || end != last) {
+        } else if (error != std::errc() || stop != frac_end) {
             value = 0;
         }
     }

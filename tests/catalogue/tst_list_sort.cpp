@@ -365,7 +365,8 @@ private Q_SLOTS:
         QTest::newRow("date-time") << int(SortKeyKind::DateTime) << 800 << 200;
         QTest::newRow("logical") << int(SortKeyKind::Logical) << 400 << 100;
         QTest::newRow("cell image") << int(SortKeyKind::CellImage) << 800 << 200;
-        QTest::newRow("long lists") << -1 << 12 << 6000;
+        QTest::newRow("long lists") << -1 << 15 << 6000;
+        QTest::newRow("many rows, many values") << -2 << 2 << 20000;
     }
 
     // Random keys with many ties, tolerance chains, texts with long shared beginnings, keys that
@@ -427,15 +428,21 @@ private Q_SLOTS:
 
         int compared = 0;
         for (int list = 0; list < lists; ++list) {
-            const SortKeyKind k = kind >= 0 ? static_cast<SortKeyKind>(kind)
-                                            : (list % 2 ? SortKeyKind::Number : SortKeyKind::Text);
+            // Long lists: one long chain, few values (long runs of equal keys), or texts.
+            const SortKeyKind k = kind >= 0    ? static_cast<SortKeyKind>(kind)
+                                  : kind == -2 ? SortKeyKind::Number
+                                               : (list % 3 != 2 ? SortKeyKind::Number : SortKeyKind::Text);
             const int rows = kind >= 0 ? pick(max_rows + 1) : max_rows - pick(1000);
             const int style = pick(4);
             std::vector<std::string> keys;
             for (int r = 0; r < rows; ++r) {
                 switch (k) {
                 case SortKeyKind::Number:
-                    keys.push_back(number_key(kind < 0 ? 2 : (pick(4) == 0 ? pick(4) : style)));
+                    if (kind == -2)
+                        keys.push_back(std::to_string(pick(1500)) + (pick(2) ? ".5" : ""));
+                    else
+                        keys.push_back(
+                            number_key(kind < 0 ? 2 * (list % 3) : (pick(4) == 0 ? pick(4) : style)));
                     break;
                 case SortKeyKind::Text:
                     keys.push_back(text_key(kind < 0 ? 1 : style % 3));
