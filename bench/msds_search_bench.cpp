@@ -1,4 +1,4 @@
-// A search of the MSDS window whose statement returns 200,000 rows, against the bare MariaDB C
+// A search of the MSDS window whose statement returns 1,000,000 rows, against the bare MariaDB C
 // client fetching and reading the same rows, side by side in one run.
 //
 // Starts a throwaway server of its own (scripts/mariadb-server with the catalogue schema), fills
@@ -7,7 +7,11 @@
 //           the list filled through the query frame's worker, the window shown (offscreen);
 //   bare:   mysql_real_query, mysql_store_result, every row's ID (strtol) and 文档名称 read.
 // Prints the times, their ratio, the longest stall of the window thread's event loop while the
-// list fills (a 1 ms timer's longest gap), and the memory of the filled list.
+// list fills (a 1 ms timer's longest gap) beside one frame at 60 Hz, for the first fill of the
+// run and for the timed ones, and the memory of the filled list. The window side uses threads
+// besides the window thread (the search worker; the list's memory helpers): its CPU time, all
+// threads, is printed beside its wall time. Run it offscreen (the default) and under Xvfb with
+// QT_QPA_PLATFORM=xcb.
 //
 //   msds_search_bench [repetitions] [rows]
 #include "bench_server.h"
@@ -29,6 +33,8 @@
 
 #include <mysql.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +47,18 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// One frame at 60 Hz.
+constexpr double frame_ms = 1000.0 / 60.0;
+
+// CPU time of the process so far, all threads.
+double cpu_ms()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0);
 }
 
 qint64 resident_bytes()
@@ -94,6 +112,7 @@ BareRead via_bare(MYSQL* m, const QByteArray& statement)
 struct WindowRun
 {
     double ms = 0;
+    double cpu_ms = 0;
     double longest_stall_ms = 0;
     int rows = 0;
     qint64 list_bytes = 0;
@@ -127,8 +146,10 @@ WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
     });
     probe.start();
     last = t0 = Clock::now();
+    const double cpu0 = cpu_ms();
     w->on_msds_btn_name_search_click();
     loop.exec();
+    r.cpu_ms = cpu_ms() - cpu0;
     probe.stop();
     r.rows = list->row_count();
     r.list_bytes = list->memory_bytes();
@@ -152,7 +173,7 @@ int main(int argc, char** argv)
     std::printf("note: a build without optimisation; measure a Release build for the ratio and the stall\n");
 #endif
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
+    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000000;
 
     BenchCatalogue server("msds_search_bench",
                           {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")});
@@ -197,33 +218,45 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // One untimed pass each, so that both find the table in the server's buffer pool.
+    // One untimed pass each, so that both find the table in the server's buffer pool. The window's
+    // is the first fill of the list in this process: its stall counts.
     const BareRead warm_bare = via_bare(bare, statement);
     const WindowRun warm_window = via_window(w, keyword);
+    std::printf("first fill: window %.1f ms (CPU %.1f ms, longest stall %.1f ms), bare client %.1f ms\n",
+                warm_window.ms, warm_window.cpu_ms, warm_window.longest_stall_ms, warm_bare.ms);
     if (warm_bare.rows != rows || warm_window.rows != rows) {
         std::fprintf(stderr, "rows differ: bare %lld, window %d, expected %d\n", (long long)warm_bare.rows,
                      warm_window.rows, rows);
         return 1;
     }
 
-    std::vector<double> window_ms, bare_ms;
+    std::vector<double> window_ms, window_cpu_ms, bare_ms;
     double longest_stall = 0;
     WindowRun last_window;
     for (int r = 0; r < repetitions; ++r) {
         bare_ms.push_back(via_bare(bare, statement).ms);
         last_window = via_window(w, keyword);
         window_ms.push_back(last_window.ms);
+        window_cpu_ms.push_back(last_window.cpu_ms);
         longest_stall = std::max(longest_stall, last_window.longest_stall_ms);
-        std::printf("run %d: window %.1f ms (longest stall %.1f ms), bare client %.1f ms\n", r + 1,
-                    window_ms.back(), last_window.longest_stall_ms, bare_ms.back());
+        std::printf("run %d: window %.1f ms (CPU %.1f ms, longest stall %.1f ms), bare client %.1f ms\n",
+                    r + 1, window_ms.back(), last_window.cpu_ms, last_window.longest_stall_ms,
+                    bare_ms.back());
     }
     mysql_close(bare);
 
     const double win = median(window_ms), base = median(bare_ms);
-    std::printf("%d rows, MSDS search start to final status, median of %d runs:\n", rows, repetitions);
-    std::printf("  bare C client (fetch and read): %8.1f ms\n", base);
-    std::printf("  MSDS window (list filled):      %8.1f ms   ratio %.2f (goal <= 1.30)\n", win, win / base);
-    std::printf("  longest event-loop stall while filling: %.1f ms (goal <= 50)\n", longest_stall);
+    std::printf("%d rows, platform %s, MSDS search start to final status, median of %d runs:\n", rows,
+                qPrintable(QGuiApplication::platformName()), repetitions);
+    std::printf("  bare C client (fetch and read): %8.1f ms (one thread)\n", base);
+    std::printf(
+        "  MSDS window (list filled):      %8.1f ms   ratio %.2f (goal <= 1.30); CPU %.1f ms, all threads\n",
+        win, win / base, median(window_cpu_ms));
+    const double stall = std::max(longest_stall, warm_window.longest_stall_ms);
+    std::printf(
+        "  longest window-thread stall while filling: %.1f ms (first fill %.1f ms, timed runs %.1f ms)\n",
+        stall, warm_window.longest_stall_ms, longest_stall);
+    std::printf("  one frame: %.1f ms; stall / frame %.2f (goal <= 1)\n", frame_ms, stall / frame_ms);
     std::printf(
         "  filled list: %.1f MiB in the list's storage; resident memory grew %.1f MiB in the first fill\n",
         double(last_window.list_bytes) / (1024.0 * 1024.0),

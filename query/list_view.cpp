@@ -12,10 +12,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <tuple>
 
 namespace {
-// The view hears about new rows at most this often while a list fills.
+// The view hears about new rows at most this often while a list fills, and at the latest after
+// this many rows: telling it costs a little for each new row, and a window thread busy with
+// arriving rows may not see the timer for a while.
 constexpr int announce_interval_ms = 100;
+constexpr int announce_rows = 65536;
+// Buffers at least this large are given back to the system on a thread of their own.
+constexpr size_t large_buffer_bytes = size_t(16) << 20;
+// The list's own text buffers hold up to this much each, so that none is ever copied whole.
+constexpr qsizetype own_chunk_bytes = qsizetype(8) << 20;
+// A batch's texts of at least this size are taken over as a buffer of the list.
+constexpr qsizetype adopt_bytes = qsizetype(64) << 10;
+// A batch's text buffer grows in steps of this size.
+constexpr qsizetype batch_step_bytes = qsizetype(64) << 10;
 
 struct RowInfo
 {
@@ -40,7 +53,9 @@ void ListRowBatch::set_text(int column, std::string_view gbk)
     if (rows_ == 0 || column < 0 || column >= columns_)
         return;
     ListCell& c = cells_[size_t(rows_ - 1) * size_t(columns_) + size_t(column)];
-    c.offset = bytes_.size();
+    if (bytes_.capacity() - bytes_.size() < qsizetype(gbk.size()))
+        bytes_.reserve(bytes_.size() + std::max(qsizetype(gbk.size()), batch_step_bytes));
+    c.offset = quint32(bytes_.size());
     c.length = qint32(gbk.size());
     bytes_.append(gbk.data(), qsizetype(gbk.size()));
 }
@@ -91,7 +106,7 @@ public:
             return {};
         const ListCell& c = cell(index.row(), index.column());
         if (role == Qt::DisplayRole)
-            return gbk_to_unicode(std::string_view(bytes_.constData() + c.offset, size_t(c.length)));
+            return gbk_to_unicode(text_of(c));
         if (role == Qt::DecorationRole && c.image >= 0 && size_t(c.image) < images_.size())
             return images_[size_t(c.image)];
         return {};
@@ -130,11 +145,11 @@ public:
     }
     ListCell& cell(int row, int column) { return cells_[stored(row) * titles_.size() + size_t(column)]; }
 
-    std::string_view text(int row, int column) const
+    std::string_view text_of(const ListCell& c) const
     {
-        const ListCell& c = cell(row, column);
-        return std::string_view(bytes_.constData() + c.offset, size_t(c.length));
+        return std::string_view(chunks_[c.chunk].constData() + c.offset, size_t(c.length));
     }
+    std::string_view text(int row, int column) const { return text_of(cell(row, column)); }
 
     void add_column(const QByteArray& title)
     {
@@ -208,7 +223,6 @@ public:
     // Room for `rows` rows in all, so that a filling list does not copy itself while it grows.
     void reserve(int rows)
     {
-        expected_rows_ = rows;
         cells_.reserve(size_t(std::max(rows, 0)) * titles_.size());
         rows_.reserve(size_t(std::max(rows, 0)));
     }
@@ -218,14 +232,15 @@ public:
         const size_t m = titles_.size();
         if (batch.rows_ == 0 || m == 0)
             return;
-        if (expected_rows_ > rows() && bytes_.capacity() - bytes_.size() < batch.bytes_.size()) {
-            // The texts of the rows still to come, estimated from this batch, with some room.
-            const double per_row = double(batch.bytes_.size()) / batch.rows_;
-            bytes_.reserve(bytes_.size() + qsizetype(per_row * (expected_rows_ - rows()) * 1.1) +
-                           batch.bytes_.size());
+        // The batch's texts: its buffer becomes one of the list's, or small ones are copied.
+        quint32 chunk = 0, base = 0;
+        if (batch.bytes_.size() >= adopt_bytes) {
+            chunk = quint32(chunks_.size());
+            chunks_.push_back(batch.bytes_); // shared, not copied
+        } else {
+            std::tie(chunk, base) =
+                store(std::string_view(batch.bytes_.constData(), size_t(batch.bytes_.size())));
         }
-        const qsizetype base = bytes_.size();
-        bytes_.append(batch.bytes_);
         const size_t bm = size_t(batch.columns_);
         const size_t first = cells_.size();
         cells_.resize(first + size_t(batch.rows_) * m);
@@ -235,6 +250,7 @@ public:
             ListCell* dst = cells_.data() + first + size_t(r) * m;
             for (size_t j = 0; j < copy; ++j) {
                 dst[j] = src[j];
+                dst[j].chunk = chunk;
                 dst[j].offset += base;
             }
         }
@@ -250,16 +266,19 @@ public:
     {
         announce_timer_.stop();
         beginResetModel();
-        bytes_.clear();
-        cells_.clear();
-        cells_.shrink_to_fit();
-        rows_.clear();
-        rows_.shrink_to_fit();
-        order_.clear();
-        order_.shrink_to_fit();
+        // Giving back the memory of a large list takes milliseconds; not on the window thread.
+        if (size_t(memory()) >= large_buffer_bytes) {
+            std::thread([chunks = std::move(chunks_), cells = std::move(cells_), rows = std::move(rows_),
+                         order = std::move(order_)] {
+            }).detach();
+        }
+        chunks_ = {};
+        own_chunk_ = no_chunk;
+        cells_ = {};
+        rows_ = {};
+        order_ = {};
         garbage_ = 0;
         announced_ = 0;
-        expected_rows_ = 0;
         endResetModel();
         last_announce_.invalidate();
     }
@@ -267,15 +286,14 @@ public:
     void set_text(int row, int column, std::string_view gbk)
     {
         ListCell& c = cell(row, column);
-        if (gbk.size() <= size_t(c.length)) {
+        if (c.chunk == own_chunk_ && gbk.size() <= size_t(c.length)) {
             // Fits in place.
             if (!gbk.empty())
-                std::memcpy(bytes_.data() + c.offset, gbk.data(), gbk.size());
+                std::memcpy(chunks_[own_chunk_].data() + c.offset, gbk.data(), gbk.size());
             garbage_ += c.length - qsizetype(gbk.size());
         } else {
             garbage_ += c.length;
-            c.offset = bytes_.size();
-            bytes_.append(gbk.data(), qsizetype(gbk.size()));
+            std::tie(c.chunk, c.offset) = store(gbk);
         }
         c.length = qint32(gbk.size());
         changed(row, column);
@@ -328,7 +346,7 @@ public:
     {
         if (--bulk_ > 0)
             return;
-        if (garbage_ > bytes_.size() / 2)
+        if (garbage_ > stored_bytes() / 2)
             compact();
         announce();
         changed_all();
@@ -336,7 +354,10 @@ public:
 
     qsizetype memory() const
     {
-        return bytes_.capacity() + qsizetype(cells_.capacity() * sizeof(ListCell)) +
+        qsizetype texts = 0;
+        for (const QByteArray& b : chunks_)
+            texts += b.capacity();
+        return texts + qsizetype(cells_.capacity() * sizeof(ListCell)) +
                qsizetype(rows_.capacity() * sizeof(RowInfo)) + qsizetype(order_.capacity() * sizeof(int));
     }
 
@@ -345,7 +366,8 @@ private:
     {
         if (bulk_ > 0)
             return;
-        if (!last_announce_.isValid() || last_announce_.elapsed() >= announce_interval_ms) {
+        if (!last_announce_.isValid() || last_announce_.elapsed() >= announce_interval_ms ||
+            rows() - announced_ >= announce_rows) {
             announce();
         } else if (!announce_timer_.isActive()) {
             announce_timer_.start(int(std::max<qint64>(1, announce_interval_ms - last_announce_.elapsed())));
@@ -366,28 +388,52 @@ private:
             Q_EMIT dataChanged(index(0, 0), index(announced_ - 1, columns() - 1));
     }
 
+    // The bytes of all text buffers.
+    qsizetype stored_bytes() const
+    {
+        qsizetype n = 0;
+        for (const QByteArray& b : chunks_)
+            n += b.size();
+        return n;
+    }
+
+    // Appends `gbk` to the list's own text buffer; returns the buffer and the place.
+    std::pair<quint32, quint32> store(std::string_view gbk)
+    {
+        const auto size = qsizetype(gbk.size());
+        if (own_chunk_ == no_chunk || chunks_[own_chunk_].size() + size > own_chunk_bytes) {
+            own_chunk_ = quint32(chunks_.size());
+            chunks_.emplace_back();
+        }
+        QByteArray& b = chunks_[own_chunk_];
+        const auto at = quint32(b.size());
+        b.append(gbk.data(), size);
+        return {own_chunk_, at};
+    }
+
+    // Copies the texts still in use into new buffers of the list's own.
     void compact()
     {
-        QByteArray fresh;
-        fresh.reserve(bytes_.size() - garbage_);
+        std::vector<QByteArray> old = std::move(chunks_);
+        chunks_ = {};
+        own_chunk_ = no_chunk;
         for (ListCell& c : cells_) {
-            const qsizetype at = fresh.size();
-            fresh.append(bytes_.constData() + c.offset, c.length);
-            c.offset = at;
+            const std::string_view t(old[c.chunk].constData() + c.offset, size_t(c.length));
+            std::tie(c.chunk, c.offset) = store(t);
         }
-        bytes_ = std::move(fresh);
         garbage_ = 0;
     }
 
     std::vector<QByteArray> titles_;
     std::vector<QPixmap> images_;
-    QByteArray bytes_;
-    std::vector<ListCell> cells_; // by stored row, columns() cells per row
-    std::vector<RowInfo> rows_;   // by stored row
-    std::vector<int> order_;      // the stored row of each shown row; empty: the same row
-    qsizetype garbage_ = 0;       // bytes of overwritten texts
-    int announced_ = 0;           // rows the view knows about
-    int expected_rows_ = 0;       // rows announced by reserve() for the current fill
+    static constexpr quint32 no_chunk = ~quint32(0);
+    std::vector<QByteArray> chunks_; // the cells' texts
+    quint32 own_chunk_ = no_chunk;   // the buffer the list writes into
+    std::vector<ListCell> cells_;    // by stored row, columns() cells per row
+    std::vector<RowInfo> rows_;      // by stored row
+    std::vector<int> order_;         // the stored row of each shown row; empty: the same row
+    qsizetype garbage_ = 0;          // bytes of overwritten texts
+    int announced_ = 0;              // rows the view knows about
     int bulk_ = 0;
     QElapsedTimer last_announce_;
     QTimer announce_timer_;

@@ -6,9 +6,10 @@
 // row has a state image index (-1: none) and a 32-bit row data value (0). The current row is the
 // selected row, -1 when none.
 //
-// Cell texts are kept as GBK bytes in one buffer and decoded only for the cells on screen, so a
-// list of 200,000 rows stays small and fast. All operations run on the window thread; a worker
-// builds rows in a ListRowBatch on its own thread and posts append_rows() to the window thread.
+// Cell texts are kept as GBK bytes in a few large buffers and decoded only for the cells on screen,
+// so a list of 1,000,000 rows stays small and fast. All operations run on the window thread; a
+// worker builds rows in a ListRowBatch on its own thread and posts append_rows() to the window
+// thread, which takes over the batch's text buffer instead of copying it.
 //
 // While rows keep arriving the view is told about them at most about ten times a second
 // (row_count() and the cell operations see every row at once); show_pending_rows() tells it now.
@@ -30,10 +31,11 @@
 class ListModel;
 class QTimer;
 
-// One cell of the storage: its text's place in the byte buffer and its image index.
+// One cell of the storage: its text's place (which text buffer, where in it) and its image index.
 struct ListCell
 {
-    qsizetype offset = 0;
+    quint32 chunk = 0;
+    quint32 offset = 0;
     qint32 length = 0;
     qint32 image = -1;
 };

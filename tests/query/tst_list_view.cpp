@@ -111,6 +111,53 @@ private Q_SLOTS:
         QTRY_COMPARE(list.model()->rowCount(), 44);
     }
 
+    // Large batches hand their text buffer to the list; cells written later, texts larger than one
+    // of the list's own buffers, and the compaction after a bulk rewrite keep every text.
+    void large_batches_and_rewrites()
+    {
+        ListView list;
+        list.add_column("key", 0);
+        list.add_column("name", 100);
+        auto text_of = [](int i) { return "row-" + QByteArray::number(i) + QByteArray(20 + i % 7, 'x'); };
+        const int per_batch = 3000, batches = 3;
+        for (int b = 0; b < batches; ++b) {
+            ListRowBatch batch(2);
+            for (int i = b * per_batch; i < (b + 1) * per_batch; ++i) {
+                const QByteArray key = QByteArray::number(i), name = text_of(i);
+                batch.add_row(std::string_view(key.constData(), size_t(key.size())));
+                batch.set_text(1, std::string_view(name.constData(), size_t(name.size())));
+            }
+            list.append_rows(batch);
+        }
+        const int n = per_batch * batches;
+        QCOMPARE(list.row_count(), n);
+        for (int i = 0; i < n; i += 97)
+            QCOMPARE(list.cell_text(i, 1), text_of(i));
+        // Shorter and longer texts over rows of a batch; a text of 9 MiB.
+        list.set_cell_text(5, 1, "short");
+        list.set_cell_text(6, 1, "a much longer text than the one before");
+        const QByteArray big(9 << 20, 'b');
+        list.set_cell_text(7, 1, std::string_view(big.constData(), size_t(big.size())));
+        list.set_cell_text(8, 1, "after the big one");
+        QCOMPARE(list.cell_text(5, 1), QByteArray("short"));
+        QCOMPARE(list.cell_text(6, 1), QByteArray("a much longer text than the one before"));
+        QCOMPARE(list.cell_text(7, 1), big);
+        QCOMPARE(list.cell_text(8, 1), QByteArray("after the big one"));
+        QCOMPARE(list.cell_text(9, 1), text_of(9));
+        {
+            // Every text rewritten: the old ones are garbage and are dropped.
+            ListView::BulkWrite bulk(&list);
+            for (int i = 0; i < n; ++i) {
+                const QByteArray t = "new-" + QByteArray::number(i);
+                list.set_cell_text(i, 1, std::string_view(t.constData(), size_t(t.size())));
+            }
+        }
+        for (int i = 0; i < n; i += 89)
+            QCOMPARE(list.cell_text(i, 1), "new-" + QByteArray::number(i));
+        QCOMPARE(list.cell_text(n - 1, 0), QByteArray::number(n - 1));
+        QVERIFY(list.memory_bytes() < 2 * 1024 * 1024);
+    }
+
     void bulk_rewrite_is_one_change()
     {
         ListView list;
