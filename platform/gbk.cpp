@@ -40,3 +40,15 @@ QByteArray unicode_to_gbk(const QString& text)
     e.resetState();
     return e.encode(text);
 }
+
+std::optional<QByteArray> unicode_to_gbk_strict(const QString& text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    // An encoder of its own: the error flag survives resetState(). Keywords are short and rare.
+    QStringEncoder e("GBK", QStringEncoder::Flag::Stateless);
+    QByteArray bytes = e.encode(text);
+    if (e.hasError())
+        return std::nullopt;
+    return bytes;
+}
