@@ -123,6 +123,10 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
     // An empty address would make the client use the local socket.
     if (server.trimmed().isEmpty())
         return false;
+    // The client would take a port outside 0..65535 modulo 65536 and reach another server; 0 is the
+    // client's default port.
+    if (port < 0 || port > 65535)
+        return false;
     MYSQL* m = mysql_init(nullptr);
     if (!m)
         return false;
@@ -138,7 +142,7 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
     mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
     if (!mysql_real_connect(m, server.constData(), user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(),
-                            static_cast<unsigned int>(port < 0 ? 0 : port), nullptr, 0)) {
+                            static_cast<unsigned int>(port), nullptr, 0)) {
         mysql_close(m);
         return false;
     }
