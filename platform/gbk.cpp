@@ -43,12 +43,9 @@ QByteArray unicode_to_gbk(const QString& text)
 
 std::optional<QByteArray> unicode_to_gbk_strict(const QString& text)
 {
-    if (text.isEmpty())
-        return QByteArray();
-    // An encoder of its own: the error flag survives resetState(). Keywords are short and rare.
-    QStringEncoder e("GBK", QStringEncoder::Flag::Stateless);
-    QByteArray bytes = e.encode(text);
-    if (e.hasError())
+    QByteArray bytes = unicode_to_gbk(text);
+    // A character that GBK lacks comes back as something else: only an exact round trip is kept.
+    if (gbk_to_unicode(bytes) != text)
         return std::nullopt;
     return bytes;
 }

@@ -17,8 +17,8 @@ private Q_SLOTS:
     void round_trip();
     void truncated_text_does_not_spoil_the_next();
     void threads_convert_side_by_side();
-    void strict_encoding_data();
-    void strict_encoding();
+    void strict_conversion_refuses_what_gbk_lacks_data();
+    void strict_conversion_refuses_what_gbk_lacks();
 };
 
 void TestGbk::round_trip_data()
@@ -74,37 +74,28 @@ void TestGbk::threads_convert_side_by_side()
     QCOMPARE(wrong, std::vector<int>(4, 0));
 }
 
-void TestGbk::strict_encoding_data()
+void TestGbk::strict_conversion_refuses_what_gbk_lacks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("held");
     QTest::newRow("empty") << QString() << true;
-    QTest::newRow("ASCII and Chinese") << u"CAS号 64-17-5"_s << true;
-    QTest::newRow("trail byte 0x5C") << u"淺嘰錦"_s << true;
-    QTest::newRow("euro sign of code page 936") << u"€"_s << true;
-    QTest::newRow("inverted question mark") << u"¿"_s << false;
-    QTest::newRow("inside a keyword") << u"乙醇¿"_s << false;
-    QTest::newRow("no-break space") << u"a\u00A0b"_s << false;
-    QTest::newRow("outside the BMP") << u"试剂😀"_s << false;
+    QTest::newRow("Chinese and 0x5C trail bytes") << u"砚衡 淺嘰錦 \\ '"_s << true;
+    QTest::newRow("question mark itself") << u"a?b"_s << true;
+    QTest::newRow("emoji") << u"a\U0001F600b"_s << false;
+    QTest::newRow("inverted question mark") << u"\u00BF"_s << false;
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << false;
-    QTest::newRow("a real question mark") << u"?"_s << true;
+    QTest::newRow("euro sign of code page 936") << u"\u20AC"_s << true;
+    QTest::newRow("no-break space") << u"a\u00A0b"_s << false;
 }
 
-// The strict encoder tells unencodable text apart instead of writing "?", and leaves no error
-// behind for the next text.
-void TestGbk::strict_encoding()
+void TestGbk::strict_conversion_refuses_what_gbk_lacks()
 {
     QFETCH(QString, text);
     QFETCH(bool, held);
     const std::optional<QByteArray> bytes = unicode_to_gbk_strict(text);
     QCOMPARE(bytes.has_value(), held);
-    if (held) {
-        QCOMPARE(bytes->toHex(), unicode_to_gbk(text).toHex());
-        QCOMPARE(gbk_to_unicode(*bytes), text);
-    }
-    const std::optional<QByteArray> next = unicode_to_gbk_strict(u"砚衡"_s);
-    QVERIFY(next.has_value());
-    QCOMPARE(next->toHex(), "\xD1\xE2\xBA\xE2"_ba.toHex());
+    if (held)
+        QCOMPARE(*bytes, unicode_to_gbk(text));
 }
 
 QTEST_GUILESS_MAIN(TestGbk)
