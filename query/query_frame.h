@@ -219,6 +219,24 @@ struct QueryFrameControls
     QAbstractButton* back_button = nullptr;    // 按钮2 "返回搜索列表"
 };
 
+// The common frame's controls in the forms that name them alike (试剂查询, 进口试剂查询, MSDS文档查询):
+// 高级选择夹_试剂操作, 标签7, 标签6, 图片框1, 按钮1, 按钮3 and 按钮2.
+template <typename Form>
+QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* result_list)
+{
+    QueryFrameControls c;
+    c.window = window;
+    c.operations_tab = ui->高级选择夹_试剂操作;
+    c.result_list = result_list;
+    c.status_label = ui->标签7;
+    c.news_label = ui->标签6;
+    c.banner = ui->图片框1;
+    c.chat_button = ui->按钮1;
+    c.service_button = ui->按钮3;
+    c.back_button = ui->按钮2;
+    return c;
+}
+
 // A keyword box with its placeholder, its search button and the button's click handler, which
 // Enter in the box runs as well.
 struct KeywordBox
