@@ -366,8 +366,8 @@ private Q_SLOTS:
                                << QStringLiteral("A-1'x");
         QTest::newRow("manufacturer") << QStringLiteral("产家名称") << QStringList{u"="_s}
                                       << QStringLiteral("JK 1.2.3") << QStringLiteral("JK 1.2.3");
-        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s} << QStringLiteral("200g")
-                              << QStringLiteral("200g");
+        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s}
+                                       << QStringLiteral("200g") << QStringLiteral("200g");
     }
 
     void operators_per_field()
