@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -620,6 +622,10 @@ private Q_SLOTS:
         const QString shm = u"/dev/shm/"_s;
         const QString by_pid = shm + u"访问网页_岚舟_"_s + QString::number(::getpid());
         const QString plain = shm + u"访问网页_岚舟"_s;
+        const auto cleanup = qScopeGuard([&] {
+            QDir().rmdir(by_pid);
+            QFile::remove(plain);
+        });
         QVERIFY(QDir().mkdir(by_pid));
         QFile forged(plain);
         QVERIFY(forged.open(QIODevice::WriteOnly));
@@ -640,8 +646,6 @@ private Q_SLOTS:
         // What the neighbour planted is left as it was.
         QVERIFY(QFileInfo(by_pid).isDir());
         QCOMPARE(QFileInfo(plain).size(), qint64(area.size() + 6));
-        QVERIFY(QDir().rmdir(by_pid));
-        QVERIFY(QFile::remove(plain));
     }
 
     void nearly_full_dev_shm_data()
@@ -672,14 +676,22 @@ private Q_SLOTS:
         QCOMPARE(probe.exitCode(), 0);
     }
 
-    void no_room_for_the_area()
+    void no_room_data()
     {
-        // When the area cannot be had, the result is empty and the process goes on; the next
-        // request, with room again, gets its body.
+        QTest::addColumn<QString>("for_what");
+        QTest::newRow("for the area") << u"area"_s;
+        QTest::newRow("for the worker thread") << u"thread"_s;
+    }
+    void no_room()
+    {
+        // When the area cannot be had or the worker thread cannot start, the result is empty and
+        // the waiting thread (one with events, as a window's) goes on; the next request, with room
+        // again, gets its body.
+        QFETCH(QString, for_what);
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedChannels);
-        probe.start(QStringLiteral(YH_WEB_REQUEST_PROBE),
-                    {QString::fromLatin1(base() + "/bytes/3000000"), u"3000000"_s, u"--no-room-first"_s});
+        probe.start(QStringLiteral(YH_WEB_REQUEST_PROBE), {QString::fromLatin1(base() + "/bytes/3000000"),
+                                                           u"3000000"_s, u"--no-room-for"_s, for_what});
         QVERIFY(probe.waitForFinished(120000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);

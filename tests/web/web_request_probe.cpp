@@ -1,14 +1,17 @@
 // Helper of tst_web_request: web_request in a process of its own, so that a test can run it in a
 // hostile setting (a nearly full /dev/shm, no memory left for the result area) and see how it ends.
 //
-//   web_request_probe URL SIZE [--no-room-first]
+//   web_request_probe URL SIZE [--no-room-for area|thread]
 //
 // Fetches URL and checks that the body is SIZE bytes of the test server's /bytes pattern (byte i is
-// i % 251). With --no-room-first, the first request runs while the process may take hardly any more
-// memory (an address-space limit 16 MiB above what it holds, less than a result area needs) and must
-// give the empty result; then the limit is lifted and the request made again.
+// i % 251). With --no-room-for, the first request runs while the process may take hardly any more
+// memory (an address-space limit above what it holds: 16 MiB, less than a result area needs, or the
+// area and 1 MiB, less than a thread's stack needs) and must give the empty result; then the limit
+// is lifted and the request made again. No thread has run in the process before that request, so
+// none of the thread stacks that the C library keeps for reuse is there to take.
 // Exit code: 0 when every request gave what it should, 1 when one did not, 3 for bad arguments.
 #include "web_request.h"
+#include "web_result_area.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,20 +54,23 @@ int main(int argc, char** argv)
         return 3;
     const QByteArray url = argv[1];
     const qsizetype size = QByteArray(argv[2]).toLongLong();
-    const bool no_room_first = argc > 3 && std::strcmp(argv[3], "--no-room-first") == 0;
+    const QByteArray no_room_for = argc > 4 && std::strcmp(argv[3], "--no-room-for") == 0 ? argv[4] : "";
+    if (argc > 3 && no_room_for != "area" && no_room_for != "thread")
+        return 3;
 
-    if (no_room_first) {
-        (void)web_request(url.left(url.indexOf("/bytes/")) + "/respond?body=warm"); // one-time set-up done
+    if (!no_room_for.isEmpty()) {
         rlimit old{};
         if (getrlimit(RLIMIT_AS, &old) != 0 || address_space_in_use() == 0)
             return 3;
+        const rlim_t room = no_room_for == "area" ? rlim_t(16) << 20 : web_area::size + (rlim_t(1) << 20);
         rlimit tight = old;
-        tight.rlim_cur = address_space_in_use() + (rlim_t(16) << 20);
+        tight.rlim_cur = address_space_in_use() + room;
         if (setrlimit(RLIMIT_AS, &tight) != 0)
             return 3;
         const QByteArray body = web_request(url);
         setrlimit(RLIMIT_AS, &old);
-        std::printf("without room: %lld bytes\n", static_cast<long long>(body.size()));
+        std::printf("without room for the %s: %lld bytes\n", no_room_for.constData(),
+                    static_cast<long long>(body.size()));
         if (!body.isEmpty())
             return 1;
     }
