@@ -31,6 +31,15 @@
 
 using namespace Qt::StringLiterals;
 
+// AddressSanitizer reserves and takes memory of its own, which a limit on the address space breaks.
+#if defined(__SANITIZE_ADDRESS__)
+#define YH_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YH_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 QByteArray base()
@@ -688,6 +697,9 @@ private Q_SLOTS:
         // the waiting thread (one with events, as a window's) goes on; the next request, with room
         // again, gets its body.
         QFETCH(QString, for_what);
+#ifdef YH_ADDRESS_SANITIZER
+        QSKIP("an address-space limit does not hold under AddressSanitizer");
+#endif
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedChannels);
         probe.start(QStringLiteral(YH_WEB_REQUEST_PROBE), {QString::fromLatin1(base() + "/bytes/3000000"),
