@@ -152,7 +152,7 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     WebLockHolder lock;
 
-    // 2.-3. A new area of this process, mapped.
+    // 2.-3. A new area: private memory of this process.
     WebResultArea area;
     if (!area.open()) {
         if (response_headers)
