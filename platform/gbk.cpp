@@ -40,3 +40,12 @@ QByteArray unicode_to_gbk(const QString& text)
     e.resetState();
     return e.encode(text);
 }
+
+std::optional<QByteArray> unicode_to_gbk_strict(const QString& text)
+{
+    QByteArray bytes = unicode_to_gbk(text);
+    // A character that GBK lacks comes back as something else: only an exact round trip is kept.
+    if (gbk_to_unicode(bytes) != text)
+        return std::nullopt;
+    return bytes;
+}

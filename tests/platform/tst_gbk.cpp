@@ -17,6 +17,8 @@ private Q_SLOTS:
     void round_trip();
     void truncated_text_does_not_spoil_the_next();
     void threads_convert_side_by_side();
+    void strict_conversion_refuses_what_gbk_lacks_data();
+    void strict_conversion_refuses_what_gbk_lacks();
 };
 
 void TestGbk::round_trip_data()
@@ -70,6 +72,28 @@ void TestGbk::threads_convert_side_by_side()
     for (auto& th : threads)
         th.join();
     QCOMPARE(wrong, std::vector<int>(4, 0));
+}
+
+void TestGbk::strict_conversion_refuses_what_gbk_lacks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("Chinese and 0x5C trail bytes") << u"砚衡 淺嘰錦 \\ '"_s << true;
+    QTest::newRow("question mark itself") << u"a?b"_s << true;
+    QTest::newRow("emoji") << u"a\U0001F600b"_s << false;
+    QTest::newRow("inverted question mark") << u"\u00BF"_s << false;
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << false;
+}
+
+void TestGbk::strict_conversion_refuses_what_gbk_lacks()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, held);
+    const std::optional<QByteArray> bytes = unicode_to_gbk_strict(text);
+    QCOMPARE(bytes.has_value(), held);
+    if (held)
+        QCOMPARE(*bytes, unicode_to_gbk(text));
 }
 
 QTEST_GUILESS_MAIN(TestGbk)
