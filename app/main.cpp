@@ -11,6 +11,8 @@ int main(int argc, char** argv)
     // application object exists, which is when the browser reads it.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The embedded browser shares OpenGL contexts with the windows; this too must be set first.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     register_query_windows();
     register_consult_windows();
