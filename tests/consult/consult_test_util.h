@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the consulting-window tests: a recording browser program, a recording handler for
 // links, and the test HTTP server's QQ status service of this process's own session.
+#include "dialogs.h"
 #include "test_support.h"
 #include "web_request.h"
 
@@ -12,6 +13,19 @@
 #include <QUrl>
 
 namespace consulttest {
+
+// The message boxes asked for since the last call, as "text|title|icon|buttons".
+inline QStringList boxes()
+{
+    QStringList out;
+    for (const DialogCall& c : dialogs_calls())
+        out << QStringLiteral("%1|%2|%3|%4")
+                   .arg(c.text, c.title,
+                        c.icon == DialogIcon::None ? QStringLiteral("no icon") : QStringLiteral("icon"),
+                        c.buttons == DialogButtons::Ok ? QStringLiteral("ok") : QStringLiteral("ok-cancel"));
+    dialogs_clear_calls();
+    return out;
+}
 
 // A browser program that appends each argument it is started with as one line to a log.
 class RecordingBrowser

@@ -1,6 +1,7 @@
 // The feedback window 建议与BUG提交 against a test database of its own: the window definition, the
 // three checks, the rows in table `bug` exactly as typed, the thank-you message, the fields kept,
 // texts that GBK cannot hold, a failed insert, 取消 and the modal opening.
+#include "consult_test_util.h"
 #include "consult_windows.h"
 #include "db.h"
 #include "dialogs.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace consulttest;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,12 +29,6 @@ struct Row
     QByteArray name, kind, title, content, date;
 };
 
-QString box_text(const DialogCall& c)
-{
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(c.text, c.title, c.icon == DialogIcon::None ? u"no icon"_s : u"icon"_s,
-             c.buttons == DialogButtons::Ok ? u"ok"_s : u"ok-cancel"_s);
-}
 } // namespace
 
 class TestFeedbackWindow : public QObject
@@ -43,15 +39,6 @@ class TestFeedbackWindow : public QObject
     std::unique_ptr<FeedbackWindow> w_;
 
     Ui::FeedbackWindow* f() const { return w_->form(); }
-
-    QStringList boxes()
-    {
-        QStringList out;
-        for (const DialogCall& c : dialogs_calls())
-            out << box_text(c);
-        dialogs_clear_calls();
-        return out;
-    }
 
     static QList<Row> stored_rows()
     {
@@ -151,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(f()->按钮2->text(), u"取消"_s);
     }
 
-    void checks_data()
+    void refused_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
@@ -162,10 +149,19 @@ private Q_SLOTS:
         QTest::newRow("title empty") << u"张三"_s << QString() << u"内容"_s << u"请输入标题"_s;
         QTest::newRow("title and content empty") << u"张三"_s << QString() << QString() << u"请输入标题"_s;
         QTest::newRow("content empty") << u"张三"_s << u"标题"_s << QString() << u"请输入要提交的内容"_s;
+        // Never stored with "?" in place of a character that GBK cannot hold.
+        const QString tail = u"中含有无法保存的字符（如表情符号），请修改后再提交！"_s;
+        QTest::newRow("an emoji in the name")
+            << u"张三😀"_s << u"标题"_s << u"内容"_s << u"“客户姓名”"_s + tail;
+        QTest::newRow("Hangul in the title, an emoji in the content")
+            << u"张三"_s << u"한국어"_s << u"第一行\n👍"_s << u"“标题”、“内容”"_s + tail;
+        QTest::newRow("a character beyond GBK in the content")
+            << u"张三"_s << u"标题"_s << u"𠀀"_s << u"“内容”"_s + tail;
     }
 
-    // The first empty field in the order name, title, content is named; nothing is stored.
-    void checks()
+    // The first empty field in the order name, title, content is named, or every field that holds
+    // characters GBK cannot hold; nothing is stored and the fields stay.
+    void refused()
     {
         QFETCH(QString, name);
         QFETCH(QString, title);
@@ -253,35 +249,6 @@ private Q_SLOTS:
         QCOMPARE(rows[1].kind, rows[0].kind);
         QCOMPARE(rows[0].title, rows[1].title);
         QCOMPARE(rows[0].content, rows[1].content);
-    }
-
-    void text_gbk_cannot_hold_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("message");
-        const QString tail = u"中含有无法保存的字符（如表情符号），请修改后再提交！"_s;
-        QTest::newRow("an emoji in the name")
-            << u"张三😀"_s << u"标题"_s << u"内容"_s << u"“客户姓名”"_s + tail;
-        QTest::newRow("Hangul in the title, an emoji in the content")
-            << u"张三"_s << u"한국어"_s << u"第一行\n👍"_s << u"“标题”、“内容”"_s + tail;
-        QTest::newRow("a character beyond GBK in the content")
-            << u"张三"_s << u"标题"_s << u"𠀀"_s << u"“内容”"_s + tail;
-    }
-
-    // Never stored with "?" in place of a character: the window names the fields and stores nothing.
-    void text_gbk_cannot_hold()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, title);
-        QFETCH(QString, content);
-        QFETCH(QString, message);
-        fill(name, title, content);
-        submit();
-        QCOMPARE(boxes(), QStringList{message + u"|温馨提示|no icon|ok"_s});
-        QCOMPARE(stored_rows().size(), 0);
-        check_fields_kept(name, title, content);
     }
 
     // A row that cannot be added (the table is missing): no message, the fields stay.

@@ -53,13 +53,6 @@ template <typename W> int count_windows()
     return n;
 }
 
-QString box_text(const DialogCall& c)
-{
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(c.text, c.title, c.icon == DialogIcon::None ? u"no icon"_s : u"icon"_s,
-             c.buttons == DialogButtons::Ok ? u"ok"_s : u"ok-cancel"_s);
-}
-
 int closed_port()
 {
     QTcpServer probe;
@@ -88,6 +81,7 @@ class TestInquiryWindow : public QObject
         bool wait_shown = false;   // it was on screen when the consulting window was opened
         QPointer<QWidget> inquiry; // what the consulting window's opener returned
         QStringList seen;          // distinct states during the build: rows shown, windows shown
+        bool acted = false;        // see open_consult_at_first_row
     };
 
     static QString state_now()
@@ -123,6 +117,21 @@ class TestInquiryWindow : public QObject
         return o;
     }
 
+    // Opens the two windows and runs `act` once during the build, when the first row is listed.
+    Opening open_consult_at_first_row(const std::function<void(InquiryWindow*)>& act)
+    {
+        bool acted = false;
+        Opening o = open_consult([&] {
+            InquiryWindow* w = find_window<InquiryWindow>();
+            if (acted || !w || w->form()->超级列表框1->row_count() != 1)
+                return;
+            acted = true;
+            act(w);
+        });
+        o.acted = acted;
+        return o;
+    }
+
     void set_agents(const Agents& qq_name)
     {
         QString sql = u"DELETE FROM kefu;"_s;
@@ -142,15 +151,6 @@ class TestInquiryWindow : public QObject
             lines +=
                 u"partner_site_%1_caption=合作网站%1\npartner_site_%1_url=http://partner%1.test/\n"_s.arg(n);
         folder_->write_service(lines);
-    }
-
-    QStringList boxes()
-    {
-        QStringList out;
-        for (const DialogCall& c : dialogs_calls())
-            out << box_text(c);
-        dialogs_clear_calls();
-        return out;
     }
 
     static QStringList captions(const ListView* list)
@@ -400,12 +400,7 @@ private Q_SLOTS:
         QFETCH(bool, close_consulting);
         slow_agents(4);
         int inquiry_destroyed = 0, wait_destroyed = 0;
-        bool closed = false;
-        const Opening o = open_consult([&] {
-            InquiryWindow* w = find_window<InquiryWindow>();
-            if (closed || !w || w->form()->超级列表框1->row_count() != 1)
-                return;
-            closed = true;
+        const Opening o = open_consult_at_first_row([&](InquiryWindow* w) {
             connect(w, &QObject::destroyed, this, [&] { ++inquiry_destroyed; });
             connect(w->wait_window(), &QObject::destroyed, this, [&] { ++wait_destroyed; });
             if (close_consulting)
@@ -413,7 +408,7 @@ private Q_SLOTS:
             else
                 w->wait_window()->close();
         });
-        QVERIFY(closed);
+        QVERIFY(o.acted);
         QCOMPARE(service_.probes(), probes_of({1, 2}));
         QTRY_COMPARE(wait_destroyed, 1);
         if (close_consulting) {
@@ -441,19 +436,14 @@ private Q_SLOTS:
         QWidget* wait_again = nullptr;
         QWidget* inquiry_again = nullptr;
         QWidget* wait_then = nullptr;
-        bool done = false;
-        const Opening o = open_consult([&] {
-            InquiryWindow* w = find_window<InquiryWindow>();
-            if (done || !w || w->form()->超级列表框1->row_count() != 1)
-                return;
-            done = true;
+        const Opening o = open_consult_at_first_row([&](InquiryWindow* w) {
             wait_then = w->wait_window();
             wait_again = open_window(WindowId::ConsultWait);
             inquiry_again = open_window(WindowId::Consult);
             QCOMPARE(count_windows<InquiryWindow>(), 1);
             QCOMPARE(count_windows<AgentListWaitWindow>(), 1);
         });
-        QVERIFY(done);
+        QVERIFY(o.acted);
         QVERIFY(o.inquiry);
         QCOMPARE(inquiry_again, o.inquiry.data());
         QVERIFY(wait_then);
@@ -476,18 +466,13 @@ private Q_SLOTS:
         slow_agents(3);
         QPointer<QWidget> new_wait, new_inquiry;
         QString new_state;
-        bool done = false;
-        const Opening o = open_consult([&] {
-            InquiryWindow* w = find_window<InquiryWindow>();
-            if (done || !w || w->form()->超级列表框1->row_count() != 1)
-                return;
-            done = true;
+        const Opening o = open_consult_at_first_row([&](InquiryWindow* w) {
             w->close();
             new_wait = open_window(WindowId::ConsultWait);
             new_inquiry = open_window(WindowId::Consult);
             new_state = state_now();
         });
-        QVERIFY(done);
+        QVERIFY(o.acted);
         QVERIFY(!o.inquiry);
         QVERIFY(new_inquiry);
         QCOMPARE(new_state, u"rows 0, consulting shown, wait shown"_s);
@@ -560,7 +545,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("action");
         QTest::addColumn<bool>("select_row");
         QTest::addColumn<QByteArray>("link"); // empty: none opened
-        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("messages");
         QTest::newRow("an online agent")
             << u"10002"_s << "online"_ba << true
             << "tencent://message/?uin=10002&amp;Site=yanheng.example&amp;Menu=yes"_ba << QStringList{};
@@ -583,7 +568,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, action);
         QFETCH(bool, select_row);
         QFETCH(QByteArray, link);
-        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, messages);
         set_agents({{number, u"客服"_s}});
         QVERIFY(service_.answer({{unicode_to_gbk(number), action}}));
         const Opening o = open_consult();
@@ -593,7 +578,7 @@ private Q_SLOTS:
         QCOMPARE(list->row_count(), 1);
         list->set_current_row(select_row ? 0 : -1);
         w->menu_ask()->trigger();
-        QCOMPARE(this->boxes(), boxes);
+        QCOMPARE(boxes(), messages);
         if (link.isEmpty()) {
             QCOMPARE(links_.opened.size(), 0);
         } else {
