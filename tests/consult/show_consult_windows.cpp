@@ -46,7 +46,8 @@ int main(int argc, char** argv)
         bool online;
     } agents[] = {{u"客服小李", false}, {u"客服小王", true}, {u"客服小赵", false}, {u"技术支持", true}};
     for (const auto& a : agents) {
-        const QString caption = QString::fromUtf16(a.name) + (a.online ? QStringLiteral("(在线)") : QStringLiteral("(离线)"));
+        const QString caption =
+            QString::fromUtf16(a.name) + (a.online ? QStringLiteral("(在线)") : QStringLiteral("(离线)"));
         list->insert_row(list->row_count(), unicode_to_gbk(caption), a.online ? 0 : 1);
     }
     list->show_pending_rows();

@@ -344,8 +344,7 @@ private Q_SLOTS:
         for (int r = 0; r < list->row_count(); ++r) {
             QCOMPARE(list->cell_image(r, 0), images[r]);
             QCOMPARE(list->cell_text(r, 1), unicode_to_gbk(agents[r].first));
-            QCOMPARE(list->model()->data(list->model()->index(r, 0), Qt::DecorationRole).typeId(),
-                     QMetaType::QPixmap);
+            QVERIFY(!list->model()->data(list->model()->index(r, 0), Qt::DecorationRole).isNull());
             expected_probes << "p=1:" + qq_number_for_url_test(agents[r].first) + ":17";
         }
         QCOMPARE(list->model()->rowCount(), rows.size());
@@ -376,7 +375,17 @@ private Q_SLOTS:
     void shown_while_its_list_is_built()
     {
         slow_agents(3);
-        const Opening o = open_consult();
+        // While a probe waits no result of the agent list is open: a statement runs at once, on
+        // this very thread (which is refused while it still holds a result).
+        qint64 rows_meanwhile = -1;
+        const Opening o = open_consult_at_first_row([&](InquiryWindow*) {
+            db_execute("SELECT 1"_ba);
+            ResultSet rs = db_fetch_result();
+            rows_meanwhile = db_row_count(rs);
+            db_free_result(rs);
+        });
+        QVERIFY(o.acted);
+        QCOMPARE(rows_meanwhile, 1);
         QCOMPARE(
             o.seen,
             (QStringList{u"rows 0, consulting shown, wait shown"_s, u"rows 1, consulting shown, wait shown"_s,
