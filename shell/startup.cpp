@@ -35,37 +35,63 @@ bool file_exists(const QString& path)
     return QFile::exists(path);
 }
 
-// Creates the file with `bytes` only when it does not exist yet; never touches an existing one.
-void create_exclusively(const QString& path, const QByteArray& bytes)
+bool write_all(int fd, const QByteArray& bytes)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            return false;
         }
         done += n;
+    }
+    return true;
+}
+
+// Creates the file with `bytes` and the mode `mode` only when nothing of that name exists yet (a
+// link included); never touches an existing one.
+void create_exclusively(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, mode); // the umask takes nothing away
+    write_all(fd, bytes);
+    ::close(fd);
+}
+
+// Writes `bytes` into a regular file of that name, created with `mode` when missing. A link, a FIFO
+// or anything else that is not a regular file is left alone.
+void replace_file(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0)
+        return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
+        ::fchmod(fd, mode);
+        write_all(fd, bytes);
     }
     ::close(fd);
 }
 
-void replace_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
-// The settings file holds the database password: only its owner may read it.
+// The settings file holds the database password: only its owner may read it. A link is read like
+// the file it names, but its target's mode is not changed through it.
 void make_owner_only(const QString& path)
 {
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, 0600);
+    ::close(fd);
 }
 
 void close_loading_window()
@@ -171,8 +197,8 @@ void on_loading_created(QWidget* loading)
 
     const QString settings = settings_file_path();
     if (!file_exists(settings))
-        create_exclusively(settings, default_config_text());
-    replace_file(marker_file_path(), QByteArrayLiteral("There's nothing"));
+        create_exclusively(settings, default_config_text(), 0600);
+    replace_file(marker_file_path(), QByteArrayLiteral("There's nothing"), 0644);
     if (file_exists(settings))
         make_owner_only(settings);
     if (!file_exists(settings))

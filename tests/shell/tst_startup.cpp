@@ -12,14 +12,17 @@
 #include "ui_loading_window.h"
 #include "ui_main_window.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -159,6 +162,73 @@ private Q_SLOTS:
                                           QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")}));
         QCOMPARE(dialogs_calls().front().icon, DialogIcon::Error);
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("system/config/config.ini"))));
+    }
+
+    void unusual_settings_files_are_connection_failures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sparse 40 GB") << QStringLiteral("sparse");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void unusual_settings_files_are_connection_failures()
+    {
+        QFETCH(QString, kind);
+        ProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("system/config/config.ini"));
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == u"sparse") {
+            folder.write(QStringLiteral("system/config/config.ini"), "[database server]\r\nServeraddress=x\r\n");
+            QCOMPARE(::truncate(native.constData(), qint64(40) << 30), 0);
+        } else if (kind == u"zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        start_in(folder, 15000);
+        QCOMPARE(messages(), QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
+    }
+
+    void settings_are_never_written_through_links()
+    {
+        ProgramFolder folder;
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("target.ini"));
+        const QString marker_target = outside.filePath(QStringLiteral("marker-target"));
+        for (const QString& f : {target, marker_target}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[database server]\r\nServeraddress=\r\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        QVERIFY(QFile::link(target, folder.file(QStringLiteral("system/config/config.ini"))));
+        QVERIFY(QFile::link(marker_target, folder.file(QStringLiteral("system/config/configfiles.ini"))));
+        start_in(folder, 15000);
+        for (const QString& f : {target, marker_target}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("[database server]\r\nServeraddress=\r\n"));
+            struct stat st{};
+            QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0644u);
+        }
+    }
+
+    void new_files_get_fixed_modes_whatever_the_umask()
+    {
+        const mode_t old = ::umask(0);
+        ProgramFolder folder;
+        start_in(folder, 15000);
+        ::umask(old);
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(folder.file(QStringLiteral("system/config/config.ini"))).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(::stat(QFile::encodeName(folder.file(QStringLiteral("system/config/configfiles.ini"))).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0644u);
     }
 
     void missing_version_file()
