@@ -4,8 +4,6 @@
 #include "ini_file.h"
 #include "program.h"
 
-#include <QFile>
-
 QString service_settings_path()
 {
     return program_folder() + QStringLiteral("/system/config/service.ini");
@@ -23,10 +21,7 @@ QString service_setting_text(const char* key)
 
 std::vector<PartnerSite> partner_sites()
 {
-    QByteArray contents;
-    QFile file(service_settings_path());
-    if (file.open(QIODevice::ReadOnly))
-        contents = file.readAll();
+    const QByteArray contents = read_settings_file(service_settings_path()).value_or(QByteArray());
     const QByteArray section = QByteArrayLiteral("service");
     const auto value = [&](const QByteArray& key) { return ini_value(contents, section, key); };
 
