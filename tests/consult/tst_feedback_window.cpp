@@ -274,7 +274,8 @@ private Q_SLOTS:
         QPointer<FeedbackWindow> seen;
         QWidget* again = nullptr;
         bool modal = false;
-        QTimer::singleShot(0, this, [&] {
+        QObject scope; // the step below ends with this function, also when a check fails early
+        QTimer::singleShot(0, &scope, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (auto* fb = qobject_cast<FeedbackWindow*>(w); fb && fb->isVisible())
                     seen = fb;

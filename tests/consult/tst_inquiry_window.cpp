@@ -409,9 +409,10 @@ private Q_SLOTS:
         QFETCH(bool, close_consulting);
         slow_agents(4);
         int inquiry_destroyed = 0, wait_destroyed = 0;
+        QObject counting; // the counts end with this function, also when a check fails early
         const Opening o = open_consult_at_first_row([&](InquiryWindow* w) {
-            connect(w, &QObject::destroyed, this, [&] { ++inquiry_destroyed; });
-            connect(w->wait_window(), &QObject::destroyed, this, [&] { ++wait_destroyed; });
+            connect(w, &QObject::destroyed, &counting, [&] { ++inquiry_destroyed; });
+            connect(w->wait_window(), &QObject::destroyed, &counting, [&] { ++wait_destroyed; });
             if (close_consulting)
                 w->close();
             else
