@@ -62,6 +62,8 @@ QWidget* open_inquiry_window()
     window->show();
     window->raise();
     window->activateWindow();
+    // The wait window stays in front of it while the list is built.
+    bring_to_front(wait);
     g_pending.push_back(window);
     if (g_building)
         return window; // built when the build under way has unwound
