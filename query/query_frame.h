@@ -56,6 +56,7 @@
 
 class QAbstractButton;
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -359,7 +360,7 @@ private:
     // fills the fields, shows the loading label and gives the row's key (empty without a row).
     bool preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit);
     bool preview_holds_page(int seq) const { return preview_shown_->load() == seq; }
-    void close_event(class QCloseEvent* event);
+    void close_event(QCloseEvent* event);
 
     QueryWindowState state_;
     QueryFrameControls c_;
