@@ -30,7 +30,8 @@ int open_beneath(int dir, const char* path, int flags, mode_t mode = 0)
     struct open_how how
     {
     };
-    how.flags = std::uint64_t(flags | O_CLOEXEC | O_NOCTTY);
+    // openat2 refuses O_PATH together with any flag but O_DIRECTORY, O_NOFOLLOW and O_CLOEXEC.
+    how.flags = std::uint64_t(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     for (;;) {
