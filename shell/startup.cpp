@@ -5,6 +5,7 @@
 #include "db_settings.h"
 #include "dialogs.h"
 #include "gbk.h"
+#include "ini_file.h"
 #include "loading_window.h"
 #include "main_window.h"
 #include "program.h"
@@ -80,20 +81,6 @@ void replace_file(const QString& path, const QByteArray& bytes, mode_t mode)
         ::fchmod(fd, mode);
         write_all(fd, bytes);
     }
-    ::close(fd);
-}
-
-// The settings file holds the database password: only its owner may read it. A link is read like
-// the file it names, but its target's mode is not changed through it.
-void make_owner_only(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, 0600);
     ::close(fd);
 }
 

@@ -27,9 +27,7 @@ constexpr mode_t folder_mode = 0755;
 // openat2 below `dir`: no "..", no absolute path and no link on the way, the last part included.
 int open_beneath(int dir, const char* path, int flags, mode_t mode = 0)
 {
-    struct open_how how
-    {
-    };
+    struct open_how how = {};
     // openat2 refuses O_PATH together with any flag but O_DIRECTORY, O_NOFOLLOW and O_CLOEXEC.
     how.flags = std::uint64_t(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
     how.mode = (flags & O_CREAT) ? mode : 0;

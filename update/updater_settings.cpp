@@ -3,29 +3,7 @@
 #include "ini_file.h"
 #include "program.h"
 
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
-// Only the owner may read a file with a password. A link is read like the file it names, but its
-// target's mode is not changed through it.
-void make_owner_only(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-        ::fchmod(fd, st.st_mode & 0700);
-    ::close(fd);
-}
-
 int port_of(const QByteArray& text)
 {
     const QByteArray t = text.trimmed();

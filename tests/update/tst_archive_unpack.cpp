@@ -40,26 +40,8 @@ ZipEntry of_kind(const QByteArray& name, ZipEntry::Kind kind, const QByteArray& 
 
 mode_t mode_of(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
-
-// Every path below `root` with its size and contents' first bytes, to compare before and after.
-QStringList snapshot(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo info(p);
-        out << p.mid(root.size()) + u' ' + QString::number(info.size()) + u' ' +
-                   QString::number(mode_of(p), 8) + u' ' + QString::fromLatin1(read_file(p).left(16).toHex());
-    }
-    out.sort();
-    return out;
 }
 
 } // namespace

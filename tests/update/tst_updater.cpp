@@ -49,28 +49,6 @@ ZipEntry entry(const QByteArray& name, const QByteArray& data, mode_t mode = 0)
     return e;
 }
 
-// Every path below `root` with its size, mode and first bytes, but for `skip` (relative paths).
-QStringList snapshot(const QString& root, const QStringList& skip = {})
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QString relative = p.mid(root.size() + 1);
-        if (skip.contains(relative))
-            continue;
-        struct stat st
-        {
-        };
-        ::lstat(QFile::encodeName(p).constData(), &st);
-        out << relative + u' ' + QString::number(st.st_size) + u' ' + QString::number(st.st_mode, 8) + u' ' +
-                   QString::fromLatin1(read_file(p).left(32).toHex());
-    }
-    out.sort();
-    return out;
-}
-
 // One test's program folder beside a folder that must never change, and its own files on the
 // HTTP and FTP test servers.
 struct Setup

@@ -1,6 +1,7 @@
 #include "update_test_util.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -80,6 +81,25 @@ void write_file(const QString& path, const QByteArray& bytes, mode_t mode)
         f.write(bytes);
     f.close();
     ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+QStringList snapshot(const QString& root, const QStringList& skip)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString relative = p.mid(root.size() + 1);
+        if (skip.contains(relative))
+            continue;
+        struct stat st = {};
+        ::lstat(QFile::encodeName(p).constData(), &st);
+        out << relative + u' ' + QString::number(st.st_size) + u' ' + QString::number(st.st_mode, 8) + u' ' +
+                   QString::fromLatin1(read_file(p).left(32).toHex());
+    }
+    out.sort();
+    return out;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // minisign program, and copies of a stand-in main program.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
@@ -26,6 +27,10 @@ struct ZipEntry
 bool write_zip(const QString& path, const std::vector<ZipEntry>& entries);
 
 QByteArray read_file(const QString& path);
+
+// Every path below `root` (links not followed) with its size, mode and first bytes, sorted, to
+// compare a tree before and after; the relative paths in `skip` are left out.
+QStringList snapshot(const QString& root, const QStringList& skip = {});
 void write_file(const QString& path, const QByteArray& bytes, mode_t mode = 0644);
 
 // A minisign key pair made by the minisign program (no password), and signatures made with it.
