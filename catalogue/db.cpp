@@ -58,6 +58,8 @@ private:
 };
 
 DbLock g_db_lock;
+std::atomic<unsigned int> g_connect_timeout_s{10};
+std::atomic<unsigned int> g_io_timeout_s{300}; // long enough for the slowest whole-table search
 MYSQL* g_conn = nullptr; // db_connection
 std::atomic<bool> g_open{false};
 
@@ -130,8 +132,8 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
     MYSQL* m = mysql_init(nullptr);
     if (!m)
         return false;
-    const unsigned int connect_timeout = 10;
-    const unsigned int io_timeout = 300; // long enough for the slowest whole-table search
+    const unsigned int connect_timeout = g_connect_timeout_s.load();
+    const unsigned int io_timeout = g_io_timeout_s.load();
     const my_bool no_reconnect = 0;
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
@@ -154,6 +156,12 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
         g_db_lock.release();
     g_open = true;
     return true;
+}
+
+void db_set_timeouts(unsigned int connect_s, unsigned int read_write_s)
+{
+    g_connect_timeout_s = connect_s;
+    g_io_timeout_s = read_write_s;
 }
 
 bool db_is_open()
