@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace service_key {
 inline constexpr char maker_site_url[] = "maker_site_url";
 inline constexpr char browser[] = "browser";
@@ -16,6 +18,9 @@ inline constexpr char chat_service_base_url[] = "chat_service_base_url";
 inline constexpr char chat_company_id[] = "chat_company_id";
 inline constexpr char chat_jid[] = "chat_jid";
 inline constexpr char update_server[] = "update_server";
+// The partner sites of the consulting window: "partner_site_N_caption" and, from N = 2,
+// "partner_site_N_url" (see partner_sites()).
+inline constexpr char partner_site_prefix[] = "partner_site_";
 } // namespace service_key
 
 QString service_settings_path();
@@ -23,3 +28,16 @@ QString service_settings_path();
 QByteArray service_setting(const char* key);
 // The value as Unicode text.
 QString service_setting_text(const char* key);
+
+// One entry of the consulting window's list of web sites: its caption and its address (GBK).
+struct PartnerSite
+{
+    QByteArray caption;
+    QByteArray url;
+};
+inline constexpr int kPartnerSiteCount = 10;
+
+// The ten partner sites in their order, read fresh from the file. The first is the supplier's own
+// site: its caption is "partner_site_1_caption" and its address is maker_site_url. Sites 2 to 10
+// have "partner_site_N_caption" and "partner_site_N_url". A value that is not set is empty.
+std::vector<PartnerSite> partner_sites();

@@ -1,6 +1,8 @@
 #pragma once
-// Helpers of the query-window tests: a recording fake browser, opening and closing the MSDS window
-// through the window registry, and a gate that holds a search worker between two result rows.
+// Helpers of the query-window tests: a recording fake browser, opening and closing the query
+// windows through the window registry, the frame of a window, a gate that holds a search worker
+// between two result rows, and a connection held by another thread.
+#include "db.h"
 #include "msds_window.h"
 #include "query_frame.h"
 #include "test_support.h"
@@ -57,8 +59,14 @@ inline MsdsQueryWindow* open_msds()
     return qobject_cast<MsdsQueryWindow*>(open_window(WindowId::Msds));
 }
 
+// The query frame of a query window.
+inline QueryFrame* frame_of(const QWidget* window)
+{
+    return window ? window->findChild<QueryFrame*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 // Closes the window as the user does and lets its deferred deletion run.
-inline void close_and_destroy(QPointer<MsdsQueryWindow>& w)
+template <typename Window> void close_and_destroy(QPointer<Window>& w)
 {
     if (!w)
         return;
@@ -66,19 +74,20 @@ inline void close_and_destroy(QPointer<MsdsQueryWindow>& w)
     QTRY_VERIFY_WITH_TIMEOUT(!w, 10000);
 }
 
-// Holds the search worker before the cancel test of row `at` until released (or until the
-// window's cancel flag is set, when `until_cancel`).
+// Holds the search worker of the window with `state` before the cancel test of row `at` until
+// released (or until the window's cancel flag is set, when `until_cancel`).
 class RowGate
 {
 public:
-    RowGate(qint64 at, bool until_cancel) : at_(at), until_cancel_(until_cancel)
+    RowGate(qint64 at, bool until_cancel, const QueryWindowState& state = msds_state)
+        : at_(at), until_cancel_(until_cancel), state_(state)
     {
         query_test_hooks::before_row = [this](qint64 i) {
             if (i != at_)
                 return;
             reached_ = true;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (!released_ && !(until_cancel_ && msds_cancel.load() == 1) &&
+            while (!released_ && !(until_cancel_ && state_.cancel.load() == 1) &&
                    std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
@@ -86,7 +95,7 @@ public:
     ~RowGate()
     {
         released_ = true;
-        wait_processing_ready();
+        (void)QTest::qWaitFor([this] { return state_.ready.load() == 1; }, 120000);
         query_test_hooks::before_row = nullptr;
     }
     bool reached() const { return reached_; }
@@ -99,8 +108,43 @@ public:
 private:
     qint64 at_;
     bool until_cancel_;
+    const QueryWindowState& state_;
     std::atomic<bool> reached_{false};
     std::atomic<bool> released_{false};
+};
+
+// The program's connection, held by a thread of its own from a statement's execution until
+// release(), as a worker holds it while it reads a long result.
+class HeldConnection
+{
+public:
+    HeldConnection()
+    {
+        thread_ = std::thread([this] {
+            db_execute(QByteArrayLiteral("select 1"));
+            ResultSet rs = db_fetch_result();
+            held_ = true;
+            while (!released_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            db_free_result(rs);
+            freed_ = true;
+        });
+        while (!held_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldConnection()
+    {
+        released_ = true;
+        thread_.join();
+    }
+    void release() { released_ = true; }
+    bool freed() const { return freed_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> released_{false};
+    std::atomic<bool> freed_{false};
 };
 
 } // namespace querytest
