@@ -22,11 +22,7 @@ namespace {
 
 ZipEntry file(const QByteArray& name, const QByteArray& data, mode_t mode = 0)
 {
-    ZipEntry e;
-    e.name = name;
-    e.data = data;
-    e.mode = mode;
-    return e;
+    return zip_file(name, data, mode);
 }
 
 ZipEntry of_kind(const QByteArray& name, ZipEntry::Kind kind, const QByteArray& data = {})

@@ -40,15 +40,6 @@ const QString unpack_message = QStringLiteral("提示|下载文件解压失败�
 const QString done_message = QStringLiteral("温馨提示|更新完毕！请重新启动软件！");
 const QByteArray notes_gbk = "\xb8\xfc\xd0\xc2\xcb\xb5\xc3\xf7\r\n1. new"; // 更新说明
 
-ZipEntry entry(const QByteArray& name, const QByteArray& data, mode_t mode = 0)
-{
-    ZipEntry e;
-    e.name = name;
-    e.data = data;
-    e.mode = mode;
-    return e;
-}
-
 // One test's program folder beside a folder that must never change, and its own files on the
 // HTTP and FTP test servers.
 struct Setup
@@ -97,9 +88,9 @@ struct Setup
     std::vector<ZipEntry> good_archive() const
     {
         // Names in GBK, not flagged UTF-8, as an archiver on the supplier's side writes them.
-        return {entry("vs.txt", "\r\nvs=2.0\r\n"),
-                entry(unicode_to_gbk(main_name), read_file(fake_main_program()), 0755),
-                entry("\xca\xfd\xbe\xdd/\xcb\xb5\xc3\xf7.txt", "new notes file")}; // 数据/说明.txt in GBK
+        return {zip_file("vs.txt", "\r\nvs=2.0\r\n"),
+                zip_file(unicode_to_gbk(main_name), read_file(fake_main_program()), 0755),
+                zip_file("\xca\xfd\xbe\xdd/\xcb\xb5\xc3\xf7.txt", "new notes file")}; // 数据/说明.txt in GBK
     }
 
     QString archive() const { return ftp + QStringLiteral("/update1.zip"); }
@@ -341,7 +332,7 @@ private Q_SLOTS:
             s.publish(s.good_archive(), {});
         } else if (kind == u"replayed") {
             // An archive the supplier really signed, for an older version.
-            s.publish({entry("vs.txt", "\r\nvs=1.5\r\n")}, "file:update1.zip version:1.5");
+            s.publish({zip_file("vs.txt", "\r\nvs=1.5\r\n")}, "file:update1.zip version:1.5");
         } else if (kind == u"other file") {
             s.publish(s.good_archive(), "file:update2.zip version:2.0");
         } else if (kind == u"stranger") {
@@ -357,20 +348,20 @@ private Q_SLOTS:
         } else {
             // Signed archives with a hostile entry after good ones: nothing is written at all.
             if (kind == u"dot dot")
-                hostile.push_back(entry("../outside/keep.txt", "changed"));
+                hostile.push_back(zip_file("../outside/keep.txt", "changed"));
             else if (kind == u"absolute")
-                hostile.push_back(entry(QFile::encodeName(s.outside) + "/keep.txt", "changed"));
+                hostile.push_back(zip_file(QFile::encodeName(s.outside) + "/keep.txt", "changed"));
             else if (kind == u"backslash")
-                hostile.push_back(entry("..\\outside\\keep.txt", "changed"));
+                hostile.push_back(zip_file("..\\outside\\keep.txt", "changed"));
             else if (kind == u"link") {
-                ZipEntry link = entry("sub", "../outside");
+                ZipEntry link = zip_file("sub", "../outside");
                 link.kind = ZipEntry::link;
                 hostile.push_back(link);
-                hostile.push_back(entry("sub/keep.txt", "changed"));
+                hostile.push_back(zip_file("sub/keep.txt", "changed"));
             } else if (kind == u"folder link") {
                 // The program folder holds a link to the outside: it is not followed.
                 QFile::link(s.outside, s.program + QStringLiteral("/sub"));
-                hostile = {entry("sub/keep.txt", "changed"), entry("sub/new.txt", "new")};
+                hostile = {zip_file("sub/keep.txt", "changed"), zip_file("sub/new.txt", "new")};
             }
             s.publish(hostile, comment);
         }

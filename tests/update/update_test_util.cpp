@@ -12,6 +12,15 @@
 
 namespace updatetest {
 
+ZipEntry zip_file(const QByteArray& name, const QByteArray& data, mode_t mode)
+{
+    ZipEntry e;
+    e.name = name;
+    e.data = data;
+    e.mode = mode;
+    return e;
+}
+
 bool write_zip(const QString& path, const std::vector<ZipEntry>& entries)
 {
     int error = 0;

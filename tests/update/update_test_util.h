@@ -23,6 +23,9 @@ struct ZipEntry
     bool stored = false;    // not compressed
 };
 
+// A file entry with these contents and Unix permissions (0: none stored).
+ZipEntry zip_file(const QByteArray& name, const QByteArray& data, mode_t mode = 0);
+
 // Writes a ZIP archive with these entries; false on any libzip failure.
 bool write_zip(const QString& path, const std::vector<ZipEntry>& entries);
 
