@@ -58,6 +58,8 @@ private:
 };
 
 DbLock g_db_lock;
+std::atomic<unsigned int> g_connect_timeout_s{10};
+std::atomic<unsigned int> g_io_timeout_s{300}; // long enough for the slowest whole-table search
 MYSQL* g_conn = nullptr; // db_connection
 std::atomic<bool> g_open{false};
 
@@ -123,11 +125,15 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
     // An empty address would make the client use the local socket.
     if (server.trimmed().isEmpty())
         return false;
+    // The client would take a port outside 0..65535 modulo 65536 and reach another server; 0 is the
+    // client's default port.
+    if (port < 0 || port > 65535)
+        return false;
     MYSQL* m = mysql_init(nullptr);
     if (!m)
         return false;
-    const unsigned int connect_timeout = 10;
-    const unsigned int io_timeout = 300; // long enough for the slowest whole-table search
+    const unsigned int connect_timeout = g_connect_timeout_s.load();
+    const unsigned int io_timeout = g_io_timeout_s.load();
     const my_bool no_reconnect = 0;
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
@@ -138,7 +144,7 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
     mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
     if (!mysql_real_connect(m, server.constData(), user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(),
-                            static_cast<unsigned int>(port < 0 ? 0 : port), nullptr, 0)) {
+                            static_cast<unsigned int>(port), nullptr, 0)) {
         mysql_close(m);
         return false;
     }
@@ -150,6 +156,12 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
         g_db_lock.release();
     g_open = true;
     return true;
+}
+
+void db_set_timeouts(unsigned int connect_s, unsigned int read_write_s)
+{
+    g_connect_timeout_s = connect_s;
+    g_io_timeout_s = read_write_s;
 }
 
 bool db_is_open()

@@ -42,6 +42,9 @@ struct DbColumn
 bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray& password,
              const QByteArray& database, int port);
 bool db_is_open();
+// Time-outs of the connection that db_open makes, in seconds: connecting (10) and each read or
+// write (300). Tests shorten them; set before db_open.
+void db_set_timeouts(unsigned int connect_s, unsigned int read_write_s);
 
 bool db_execute(const QByteArray& statement);
 ResultSet db_fetch_result();

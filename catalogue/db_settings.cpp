@@ -3,14 +3,10 @@
 #include "db.h"
 #include "ini_file.h"
 
-#include <QFile>
 
 DbSettings read_db_settings(const QString& settings_file)
 {
-    QFile f(settings_file);
-    QByteArray contents;
-    if (f.open(QIODevice::ReadOnly))
-        contents = f.readAll();
+    const QByteArray contents = read_settings_file(settings_file).value_or(QByteArray());
     const QByteArray section = QByteArrayLiteral("database server");
     DbSettings s;
     s.server = ini_value(contents, section, QByteArrayLiteral("Serveraddress"));

@@ -12,7 +12,8 @@ target_compile_definitions(yh_options INTERFACE
   QT_DISABLE_DEPRECATED_UP_TO=0x060000
 )
 target_compile_options(yh_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wcast-align
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   -Wno-missing-field-initializers
   $<$<BOOL:${YH_WERROR}>:-Werror>
 )

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 bool is_blank(char c)
 {
@@ -64,11 +69,60 @@ QByteArray ini_value(const QByteArray& contents, const QByteArray& section, cons
     return {};
 }
 
+std::optional<QByteArray> read_settings_file(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return std::nullopt;
+    // Non-blocking: opening a FIFO must not wait for a writer. The kind is checked on the open file.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > settings_file_limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Read to the end, never past the limit: a file that grows meanwhile is refused as well.
+    QByteArray contents;
+    contents.reserve(qsizetype(st.st_size));
+    char chunk[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (contents.size() + n > settings_file_limit) {
+            ok = false;
+            break;
+        }
+        contents.append(chunk, qsizetype(n));
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return contents;
+}
+
 QByteArray ini_read(const QString& path, const QByteArray& section, const QByteArray& key, bool* found)
 {
-    QFile f(path);
-    QByteArray contents;
-    if (f.open(QIODevice::ReadOnly))
-        contents = f.readAll();
-    return ini_value(contents, section, key, found);
+    return ini_value(read_settings_file(path).value_or(QByteArray()), section, key, found);
+}
+
+void make_owner_only(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, 0600);
+    ::close(fd);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The service values that the program needs beside the database settings: the supplier's site, the
-// browser program, the QQ and web chat values, the update server, the FTP account and the updater's
-// public key. They live in "system/config/service.ini", section "service", and have no built-in
-// value: a missing key gives the empty text, and whatever needs it stays off.
+// browser program, the QQ and web chat values and the update server (read by both programs). They
+// live in "system/config/service.ini", section "service", and have no built-in value: a missing key
+// gives the empty text, and whatever needs it stays off. The updater's FTP account and public key
+// are in a file of the updater's own (update/updater_settings.h).
 #include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 namespace service_key {
 inline constexpr char maker_site_url[] = "maker_site_url";
@@ -15,11 +18,9 @@ inline constexpr char chat_service_base_url[] = "chat_service_base_url";
 inline constexpr char chat_company_id[] = "chat_company_id";
 inline constexpr char chat_jid[] = "chat_jid";
 inline constexpr char update_server[] = "update_server";
-inline constexpr char ftp_host[] = "ftp_host";
-inline constexpr char ftp_port[] = "ftp_port";
-inline constexpr char ftp_user[] = "ftp_user";
-inline constexpr char ftp_password[] = "ftp_password";
-inline constexpr char update_public_key[] = "update_public_key";
+// The partner sites of the consulting window: "partner_site_N_caption" and, from N = 2,
+// "partner_site_N_url" (see partner_sites()).
+inline constexpr char partner_site_prefix[] = "partner_site_";
 } // namespace service_key
 
 QString service_settings_path();
@@ -27,3 +28,16 @@ QString service_settings_path();
 QByteArray service_setting(const char* key);
 // The value as Unicode text.
 QString service_setting_text(const char* key);
+
+// One entry of the consulting window's list of web sites: its caption and its address (GBK).
+struct PartnerSite
+{
+    QByteArray caption;
+    QByteArray url;
+};
+inline constexpr int kPartnerSiteCount = 10;
+
+// The ten partner sites in their order, read fresh from the file. The first is the supplier's own
+// site: its caption is "partner_site_1_caption" and its address is maker_site_url. Sites 2 to 10
+// have "partner_site_N_caption" and "partner_site_N_url". A value that is not set is empty.
+std::vector<PartnerSite> partner_sites();

@@ -15,8 +15,8 @@
 namespace Ui {
 class InstrumentQueryWindow;
 }
+class QAction;
 class QMenu;
-class QTimer;
 
 class InstrumentQueryWindow : public QWidget
 {
@@ -27,30 +27,17 @@ public:
     ~InstrumentQueryWindow() override;
 
     Ui::InstrumentQueryWindow* form() const { return ui.get(); }
-    QMenu* row_menu() const { return row_menu_; }
-    QAction* menu_preview() const { return menu_preview_; }
-    QAction* menu_details() const { return menu_details_; }
-    QAction* menu_supplier() const { return menu_supplier_; }
     QueryFrame* frame() const { return frame_; }
+    QMenu* row_menu() const { return frame_->row_menu().menu; }
+    QAction* menu_preview() const { return frame_->row_menu().preview; }
+    QAction* menu_details() const { return frame_->row_menu().details; }
+    QAction* menu_supplier() const { return frame_->row_menu().supplier; }
 
     // The window's custom conditions, newest first; entry i is item i of 列表框1.
     const std::vector<CustomCondition>& custom_conditions() const { return custom_conditions_; }
     int condition_count() const { return condition_count_; }
 
     // ---- handlers (window thread) ----
-    void on_instrument_created();
-    bool on_instrument_can_close();
-    void wait_instrument_search_end();
-    void on_instrument_list_rclick();
-    void on_instrument_btn_chat_click();
-    void on_instrument_btn_service_click();
-    void on_instrument_btn_back_click();
-    void on_instrument_logo_mousedown();
-    void on_instrument_news_timer_tick();
-    void on_instrument_news_label_mousedown();
-    void on_instrument_edit_keyword_focus();
-    void on_instrument_edit_keyword_blur();
-    void on_instrument_edit_keyword_keyup(int key_code);
     void on_instrument_btn_search_click();
     void on_instrument_combo_search_mode_select();
     void on_instrument_combo_cond_name_select();
@@ -71,38 +58,22 @@ public:
 
     // Starts instrument_search_worker when the window is ready (ready := 0 first).
     void start_instrument_search();
-    // Starts instrument_preview_worker in a thread of its own.
-    void start_instrument_preview();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The window-thread part of instrument_search_worker: keyword, column, conditions, statement and
     // row reader, read in one step so that the conditions are those of one moment.
     SearchPlan instrument_search_plan();
+    SearchPrepare prepare();
 
     std::unique_ptr<Ui::InstrumentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;
-    QMenu* row_menu_ = nullptr;
-    QAction* menu_preview_ = nullptr;
-    QAction* menu_details_ = nullptr;
-    QAction* menu_supplier_ = nullptr;
-    QTimer* news_timer_ = nullptr;
 
     std::vector<CustomCondition> custom_conditions_;
     int condition_count_ = 0;
-
-    // Numbers the previews; only the one started last writes into the window.
-    int preview_generation_ = 0;
-    friend struct InstrumentPreview;
 };
-
-// Fills instrument_news from table `news`.
-void load_instrument_news();
 
 namespace instrument_test_hooks {
 // Previews started and previews whose worker has ended (its last write posted or dropped).
-extern std::atomic<int> previews_started;
-extern std::atomic<int> previews_finished;
+inline std::atomic<int>& previews_started = query_test_hooks::previews_started;
+inline std::atomic<int>& previews_finished = query_test_hooks::previews_finished;
 } // namespace instrument_test_hooks

@@ -457,6 +457,7 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
     update_row_height();
+    connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { update_row_height(); });
     QHeaderView* titles = horizontalHeader();
     titles->setStretchLastSection(false);
     titles->setSectionsClickable(true);
@@ -480,6 +481,16 @@ void ListView::add_column(const QByteArray& title, int width)
         setColumnHidden(c, false);
         setColumnWidth(c, width);
     }
+}
+
+void ListView::setHeaderHidden(bool hide)
+{
+    horizontalHeader()->setHidden(hide);
+}
+
+bool ListView::isHeaderHidden() const
+{
+    return horizontalHeader()->isHidden();
 }
 
 void ListView::set_images(const std::vector<QPixmap>& images)
@@ -648,7 +659,8 @@ int ListView::first_shown_column() const
 
 void ListView::update_row_height()
 {
-    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int icon = iconSize().isValid() ? iconSize().height()
+                                          : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), icon) + 4);
 }
 

@@ -76,6 +76,9 @@ public:
     // ---- definition -------------------------------------------------------------------------
     // Appends a column; width 0 hides it. Titles are GBK.
     void add_column(const QByteArray& title, int width);
+    // Whether the column titles are shown (they are unless told otherwise).
+    void setHeaderHidden(bool hide);
+    bool isHeaderHidden() const;
     // The list's small images; a cell's image index points into it.
     void set_images(const std::vector<QPixmap>& images);
 

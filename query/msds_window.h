@@ -9,8 +9,8 @@
 namespace Ui {
 class MsdsQueryWindow;
 }
+class QAction;
 class QMenu;
-class QTimer;
 
 class MsdsQueryWindow : public QWidget
 {
@@ -21,25 +21,13 @@ public:
     ~MsdsQueryWindow() override;
 
     Ui::MsdsQueryWindow* form() const { return ui.get(); }
-    QMenu* row_menu() const { return row_menu_; }
-    QAction* menu_details() const { return menu_details_; }
-    QAction* menu_supplier() const { return menu_supplier_; }
     QueryFrame* frame() const { return frame_; }
+    QMenu* row_menu() const { return frame_->row_menu().menu; }
+    QAction* menu_details() const { return frame_->row_menu().details; }
+    QAction* menu_supplier() const { return frame_->row_menu().supplier; }
 
     // ---- handlers (window thread) ----
-    void on_msds_created();
-    bool on_msds_can_close();
-    void wait_msds_search_end();
-    void on_msds_list_rclick();
-    void on_msds_btn_chat_click();
-    void on_msds_btn_service_click();
-    void on_msds_btn_back_click();
-    void on_msds_logo_mousedown();
     void on_msds_news_timer_tick();
-    void on_msds_news_label_mousedown();
-    void on_msds_edit_doc_name_focus();
-    void on_msds_edit_doc_name_blur();
-    void on_msds_edit_doc_name_keydown(int key_code);
     void on_msds_btn_name_search_click();
     void start_msds_search();
     void on_msds_btn_view_detail_click();
@@ -47,20 +35,10 @@ public:
     void on_msds_list_dblclick();
     void open_msds_detail_page();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     // The window-thread part of msds_search_worker: keyword, statement and row reader.
     SearchPlan msds_search_plan();
 
     std::unique_ptr<Ui::MsdsQueryWindow> ui;
     QueryFrame* frame_ = nullptr;
-    QMenu* row_menu_ = nullptr;
-    QAction* menu_details_ = nullptr;
-    QAction* menu_supplier_ = nullptr;
-    QTimer* news_timer_ = nullptr;
 };
-
-// Fills msds_news from table `news`.
-void load_msds_news();

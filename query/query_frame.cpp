@@ -1,26 +1,35 @@
 #include "query_frame.h"
 
 #include "db.h"
+#include "dialogs.h"
 #include "gbk.h"
 #include "news.h"
 #include "open_url.h"
+#include "service_mode.h"
+#include "web_request.h"
 #include "window_registry.h"
 #include "window_thread.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <charconv>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 // ---- state ------------------------------------------------------------------------------------
@@ -59,6 +68,13 @@ const QueryWindowState msds_state{msds_ready, msds_cancel,   &msds_search_field,
 namespace query_test_hooks {
 std::function<void(qint64)> before_row;
 std::atomic<int> workers_started{0};
+std::atomic<int> statements_run{0};
+std::atomic<bool> fail_thread_start{false};
+std::atomic<int> previews_started{0};
+std::atomic<int> previews_finished{0};
+std::atomic<int> preview_lookups{0};
+std::atomic<int> preview_fetches{0};
+std::function<void(int, int)> before_preview_step;
 } // namespace query_test_hooks
 
 // ---- texts ------------------------------------------------------------------------------------
@@ -119,6 +135,64 @@ void set_song_font(QWidget* widget, int pixels)
     widget->setFont(f);
 }
 
+// ---- threads and lookups ----------------------------------------------------------------------
+namespace {
+// Starts `fn` in a detached thread; throws std::system_error when no thread can be started.
+void start_detached(std::function<void()> fn)
+{
+    if (query_test_hooks::fail_thread_start.load())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    std::thread(std::move(fn)).detach();
+}
+} // namespace
+
+std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
+                                          const QByteArray& column)
+{
+    db_execute(QByteArrayLiteral("select * from ") + table.table + QByteArrayLiteral(" where ") +
+               table.key_column + QByteArrayLiteral(" = ") + db_quote(key));
+    ResultSet rs = db_fetch_result();
+    std::optional<QByteArray> value;
+    if (db_row_count(rs) > 0)
+        value = db_read_text(rs, column);
+    db_free_result(rs);
+    return value;
+}
+
+std::string_view decimal_text(qint64 value, char (&digits)[24])
+{
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string_view(digits, size_t(end - digits));
+}
+
+std::function<RowReader(const ResultSet&)> numbered_rows(QByteArray key, std::vector<ReadColumn> columns)
+{
+    return [key = std::move(key), columns = std::move(columns)](const ResultSet& rs) -> RowReader {
+        struct Resolved
+        {
+            DbColumn column;
+            bool as_int;
+        };
+        const DbColumn number = db_column(rs, key);
+        std::vector<Resolved> cells;
+        cells.reserve(columns.size());
+        for (const ReadColumn& c : columns)
+            cells.push_back({db_column(rs, c.name), c.as_int});
+        return [number, cells = std::move(cells)](const ResultSet& r, qint64 i, ListRowBatch& batch) {
+            char digits[24];
+            batch.add_row(decimal_text(db_read_int(r, number), digits));
+            batch.set_text(1, decimal_text(i, digits));
+            for (size_t k = 0; k < cells.size(); ++k) {
+                const int column = int(k) + 2;
+                if (cells[k].as_int)
+                    batch.set_text(column, decimal_text(db_read_int(r, cells[k].column), digits));
+                else
+                    batch.set_text(column, db_read_view(r, cells[k].column));
+            }
+        };
+    };
+}
+
 // ---- the search worker ------------------------------------------------------------------------
 namespace {
 // A batch goes to the window thread after this many rows or this much time, whichever first.
@@ -152,8 +226,9 @@ void post_search_end(const WorkerContext& cx, bool write_count)
 void search_worker(const WorkerContext& cx)
 {
     const QueryWindowState& state = cx.state;
-    post_to_window(cx.window, [status = cx.status] {
-        if (status)
+    // A close that has started keeps its own text in the status label.
+    post_to_window(cx.window, [status = cx.status, state] {
+        if (status && state.cancel.load() == 0)
             status->setText(query_text::searching_status());
     });
     state.ready.store(0);
@@ -174,7 +249,13 @@ void search_worker(const WorkerContext& cx)
         if (list)
             list->delete_all_rows();
     });
+    if (plan.statement.isEmpty()) {
+        // Nothing can match: no statement, the emptied list counts 0.
+        post_search_end(cx, true);
+        return;
+    }
 
+    ++query_test_hooks::statements_run;
     db_execute(plan.statement);
     ResultSet rs = db_fetch_result();
     const qint64 n = db_row_count(rs);
@@ -283,34 +364,185 @@ private:
 };
 } // namespace
 
-// ---- QueryFrame -------------------------------------------------------------------------------
-QueryFrame::QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls)
-    : QObject(controls.window), state_(state), c_(controls)
+// ---- the preview worker -----------------------------------------------------------------------
+// One preview, run on a thread of its own. It reads the window only in its first step on the
+// window thread; afterwards it asks the shared number of the preview that holds the page whether
+// it has been superseded, without touching the window.
+struct QueryPreviewRun
 {
+    QPointer<QueryFrame> frame;
+    std::shared_ptr<std::atomic<int>> shown;
+    int seq = 0;
+    RowTable table;
+    QByteArray picture_column;
+
+    bool superseded() const { return shown->load() != seq; }
+
+    void run() const
+    {
+        // The operations tab, the picture box, the fields and the loading label; the row's key.
+        QByteArray key;
+        bool have_row = false;
+        bool took = false;
+        QSize fit;
+        run_on_window_thread([&] {
+            if (frame)
+                took = frame->preview_take_page(seq, key, have_row, fit);
+        });
+
+        // The picture's address, its result freed before the network is asked; then the picture,
+        // decoded and fitted here so that the window thread only shows it. A later preview that
+        // has taken the page stops this one before each step.
+        QImage picture;
+        if (took && have_row) {
+            if (query_test_hooks::before_preview_step)
+                query_test_hooks::before_preview_step(seq, 0);
+            std::optional<QByteArray> address;
+            if (!superseded()) {
+                ++query_test_hooks::preview_lookups;
+                address = lookup_row_text(table, key, picture_column);
+            }
+            if (query_test_hooks::before_preview_step)
+                query_test_hooks::before_preview_step(seq, 1);
+            if (address && !address->isEmpty() && !superseded()) {
+                ++query_test_hooks::preview_fetches;
+                const QByteArray body = web_request(*address);
+                if (!body.isEmpty() && picture.loadFromData(body) && !picture.isNull() && fit.isValid() &&
+                    !fit.isEmpty())
+                    picture = picture.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+        }
+
+        // On the window: the picture, then the loading label hidden.
+        if (took) {
+            post_to_window(frame, [f = frame, s = seq, picture] {
+                if (!f->preview_holds_page(s) || !f->preview_)
+                    return;
+                if (!picture.isNull())
+                    f->preview_->picture->setPixmap(QPixmap::fromImage(picture));
+                if (f->preview_->loading_label)
+                    f->preview_->loading_label->hide();
+            });
+        }
+        post_to_window_thread([] { ++query_test_hooks::previews_finished; });
+    }
+};
+
+// ---- QueryFrame -------------------------------------------------------------------------------
+QueryFrame::HandlerScope::HandlerScope(QueryFrame* frame) : frame_(frame)
+{
+    ++frame_->handlers_;
 }
 
-void QueryFrame::created(const std::function<void()>& load_news_routine)
+QueryFrame::HandlerScope::~HandlerScope()
 {
-    QPointer<QObject> alive(this);
-    if (load_news_routine)
-        load_news_routine(); // may process events while it waits for the connection
-    if (!alive)
-        return;
+    if (--frame_->handlers_ == 0 && frame_->delete_when_idle_) {
+        frame_->delete_when_idle_ = false;
+        frame_->c_.window->deleteLater();
+    }
+}
+
+QueryFrame::QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
+                       TabSwitch tab_switch)
+    : QObject(controls.window), state_(state), c_(controls), table_(std::move(table)),
+      tab_switch_(tab_switch), preview_shown_(std::make_shared<std::atomic<int>>(0))
+{
+    if (c_.window)
+        c_.window->installEventFilter(this);
+    if (c_.result_list)
+        connect(c_.result_list, &ListView::row_right_clicked, this, [this] { popup_row_menu(); });
+    if (c_.chat_button)
+        connect(c_.chat_button, &QAbstractButton::clicked, this, [] { open_chat(); });
+    if (c_.service_button)
+        connect(c_.service_button, &QAbstractButton::clicked, this, [] { open_service(); });
+    if (c_.back_button)
+        connect(c_.back_button, &QAbstractButton::clicked, this, [this] { back_to_list(); });
+    bind_mouse_down(c_.banner, [] { open_maker_site(); });
+    bind_mouse_down(c_.news_label, [this] { news_label_click(); });
+
+    news_timer_ = new QTimer(c_.window);
+    news_timer_->setObjectName(QStringLiteral("时钟1"));
+    news_timer_->setInterval(5000);
+    connect(news_timer_, &QTimer::timeout, this, [this] { news_tick(); });
+    news_timer_->start();
+}
+
+QueryFrame::~QueryFrame() = default;
+
+void QueryFrame::set_look(QSize size, std::initializer_list<std::pair<QWidget*, int>> song_fonts)
+{
+    QWidget* w = c_.window;
+    w->setFixedSize(size);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor(0xEC, 0xEC, 0xEC));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+    for (const auto& [widget, pixels] : song_fonts)
+        set_song_font(widget, pixels);
+}
+
+void QueryFrame::set_columns(std::vector<ListColumn> columns)
+{
+    columns_ = std::move(columns);
+    for (const ListColumn& c : columns_)
+        c_.result_list->add_column(unicode_to_gbk(c.title), c.width);
+}
+
+const RowMenu& QueryFrame::make_row_menu(bool with_preview, SupplierItem supplier)
+{
+    menu_.menu = new QMenu(QStringLiteral("试剂操作"), c_.window);
+    if (with_preview)
+        menu_.preview = menu_.menu->addAction(QStringLiteral("预览信息"));
+    menu_.details = menu_.menu->addAction(QStringLiteral("详细信息"));
+    if (supplier != SupplierItem::None) {
+        QAction* item = menu_.menu->addAction(QStringLiteral("跳转到阿拉丁"));
+        menu_.supplier = item;
+        item->setVisible(false);
+        if (supplier == SupplierItem::FollowsServiceMode)
+            follow_service_mode(item, [item](bool on) { item->setVisible(on); });
+    }
+    return menu_;
+}
+
+void QueryFrame::bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder,
+                             EnterKey enter, std::function<void()> search_click)
+{
+    boxes_.push_back(KeywordBox{box, button, placeholder, search_click});
+    bind_focus(
+        box, [box, placeholder] { keyword_focus(box, placeholder); },
+        [box, placeholder] { keyword_blur(box, placeholder); });
+    bind_key(box, enter, [search_click](int key) { keyword_key(key, search_click); });
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, [search_click] {
+            if (search_click)
+                search_click();
+        });
+}
+
+void QueryFrame::set_preview(PreviewPage page)
+{
+    preview_ = std::move(page);
+}
+
+void QueryFrame::created()
+{
+    const HandlerScope scope(this);
+    // The keyword boxes keep their placeholders until the user clicks in.
+    if (c_.result_list)
+        c_.result_list->setFocus(Qt::OtherFocusReason);
+    state_.news = load_news(); // may process events while it waits for the connection
     show_first_headline(c_.news_label, state_);
     created_ = true;
     state_.ready.store(1);
 }
 
-bool QueryFrame::can_close(const std::function<void()>& wait_routine)
+bool QueryFrame::can_close()
 {
     // A window still in its created handler has no search to wait for.
     if (state_.ready.load() != 0 || !created_)
         return true;
     state_.cancel.store(1);
-    if (wait_routine)
-        wait_routine();
-    else
-        wait_search_end();
+    wait_search_end();
     return true;
 }
 
@@ -322,29 +554,148 @@ void QueryFrame::wait_search_end()
     wait_processing_events([s] { return s.ready.load() == 1; });
 }
 
-void QueryFrame::close_event(QCloseEvent* event, const std::function<bool()>& can_close_handler)
+bool QueryFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == c_.window) {
+        if (event->type() == QEvent::Close) {
+            close_event(static_cast<QCloseEvent*>(event));
+            return true;
+        }
+        if (event->type() == QEvent::Show && delete_when_idle_) {
+            // Opened again before the waiting handler ended: the window stays.
+            delete_when_idle_ = false;
+            c_.window->setAttribute(Qt::WA_DeleteOnClose, true);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QueryFrame::close_event(QCloseEvent* event)
+{
+    // A second close request during the wait is dropped.
     if (closing_) {
         event->ignore();
         return;
     }
     closing_ = true;
-    QPointer<QObject> alive(this);
-    const bool ok = can_close_handler ? can_close_handler() : true;
-    if (alive)
-        closing_ = false;
-    if (ok)
-        event->accept();
-    else
+    const bool ok = can_close();
+    closing_ = false;
+    if (!ok) {
         event->ignore();
+        return;
+    }
+    // A handler of this window is still waiting below us: the window closes now, and is deleted
+    // once that handler has returned.
+    if (handlers_ > 0 && c_.window->testAttribute(Qt::WA_DeleteOnClose)) {
+        c_.window->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete_when_idle_ = true;
+    }
+    event->accept();
+}
+
+void QueryFrame::search_button(QLineEdit* box, const QByteArray& field, SearchPrepare prepare)
+{
+    auto switch_to_list = [this] {
+        if (c_.operations_tab && c_.operations_tab->currentIndex() == 1)
+            c_.operations_tab->setCurrentIndex(0);
+    };
+    if (tab_switch_ == TabSwitch::BeforeReadyTest)
+        switch_to_list();
+    if (!ready())
+        return;
+    if (tab_switch_ == TabSwitch::AfterReadyTest)
+        switch_to_list();
+    QString placeholder;
+    for (const KeywordBox& k : boxes_)
+        if (k.box == box)
+            placeholder = k.placeholder;
+    const QString text = box ? box->text() : QString();
+    if (text.isEmpty() || text == placeholder) {
+        message(query_text::keyword_missing(), query_text::hint_title());
+        return;
+    }
+    if (state_.search_field)
+        *state_.search_field = field;
+    start_search(std::move(prepare));
+}
+
+void QueryFrame::start_search_when_ready(SearchPrepare prepare)
+{
+    if (ready())
+        start_search(std::move(prepare));
 }
 
 void QueryFrame::start_search(SearchPrepare prepare)
 {
     state_.ready.store(0);
-    ++query_test_hooks::workers_started;
     WorkerContext cx{state_, c_.window, c_.result_list, c_.status_label, std::move(prepare)};
-    std::thread([cx = std::move(cx)] { search_worker(cx); }).detach();
+    try {
+        start_detached([cx = std::move(cx)] { search_worker(cx); });
+    } catch (const std::system_error&) {
+        // No thread: no search, and the window stays ready for the next one.
+        state_.ready.store(1);
+        state_.cancel.store(0);
+        return;
+    }
+    ++query_test_hooks::workers_started;
+}
+
+int QueryFrame::current_row() const
+{
+    return c_.result_list ? c_.result_list->current_row() : -1;
+}
+
+void QueryFrame::start_preview()
+{
+    if (!preview_)
+        return;
+    QueryPreviewRun run{QPointer<QueryFrame>(this), preview_shown_, ++preview_started_, table_,
+                        preview_->picture_column};
+    ++query_test_hooks::previews_started;
+    try {
+        start_detached([run = std::move(run)] { run.run(); });
+    } catch (const std::system_error&) {
+        ++query_test_hooks::previews_finished; // the page stays as it is
+    }
+}
+
+bool QueryFrame::preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit)
+{
+    if (!preview_ || seq < preview_shown_->load())
+        return false; // a later preview has the page
+    preview_shown_->store(seq);
+    if (c_.operations_tab)
+        c_.operations_tab->setCurrentIndex(1);
+    preview_->picture->clear();
+    const int row = current_row();
+    for (const PreviewField& f : preview_->fields)
+        f.box->setText(row == -1 ? QString() : gbk_to_unicode(c_.result_list->cell_view(row, f.column)));
+    if (preview_->loading_label)
+        preview_->loading_label->show();
+    if (row != -1) {
+        key = c_.result_list->cell_text(row, 0);
+        have_row = true;
+    }
+    fit = preview_->picture->size();
+    return true;
+}
+
+void QueryFrame::open_row_page(const QByteArray& column)
+{
+    const HandlerScope scope(this);
+    const int row = current_row();
+    if (row == -1)
+        return;
+    const QByteArray key = c_.result_list->cell_text(row, 0);
+    const std::optional<QByteArray> address = lookup_row_text(table_, key, column); // processes events
+    if (address)
+        open_url_in_ie(*address);
+}
+
+void QueryFrame::message(const QString& text, const QString& title)
+{
+    const HandlerScope scope(this);
+    message_box(text, title);
 }
 
 void QueryFrame::keyword_focus(QLineEdit* box, const QString& placeholder)
@@ -367,11 +718,11 @@ void QueryFrame::keyword_key(int key_code, const std::function<void()>& search_c
 
 void QueryFrame::popup_row_menu()
 {
-    if (!c_.result_list || !c_.row_menu)
+    if (!c_.result_list || !menu_.menu)
         return;
     if (c_.result_list->current_row() == -1)
         return;
-    c_.row_menu->popup(QCursor::pos());
+    menu_.menu->popup(QCursor::pos());
 }
 
 void QueryFrame::back_to_list()
@@ -404,19 +755,6 @@ void QueryFrame::news_tick()
 void QueryFrame::news_label_click()
 {
     click_news(state_);
-}
-
-QTimer* QueryFrame::make_news_timer(const std::function<void()>& tick)
-{
-    auto* t = new QTimer(c_.window);
-    t->setObjectName(QStringLiteral("时钟1"));
-    t->setInterval(5000);
-    QObject::connect(t, &QTimer::timeout, t, [tick] {
-        if (tick)
-            tick();
-    });
-    t->start();
-    return t;
 }
 
 void QueryFrame::bind_mouse_down(QWidget* widget, std::function<void()> handler)

@@ -1,45 +1,61 @@
 #pragma once
 // What the four catalogue query windows (仪器查询, 试剂查询, 进口试剂查询, MSDS文档查询) share:
 // their program-wide state, the search-start rule and the protocol between the window thread and
-// the search worker, the wait on closing, the keyword placeholders and the Enter key, the row menu,
-// the buttons 即时沟通 / 客服在线 / 返回搜索列表 and the banner.
+// the search worker, the wait on closing, the keyword boxes with their placeholders and the Enter
+// key, the row menu, the buttons 即时沟通 / 客服在线 / 返回搜索列表, the banner, the news ticker,
+// the window's look, the list's columns, the single-row lookups of the preview and the pages, and
+// the preview worker.
 //
-// How a window uses it (see msds_window.cpp for a complete one):
+// How a window uses it (msds_window.cpp is the smallest one):
 //
 //   1. Its state lives in program-wide globals (below) bundled as a QueryWindowState, e.g.
 //      `msds_state`; nothing resets them when the window closes.
-//   2. The window builds its form, then a QueryFrame with its own controls (QueryFrameControls:
-//      status label 标签7 or 标签9, news label 标签6 or 标签1, result list, operations tab, ...).
-//      The frame binds nothing by itself: the window binds each event to its own named handler
-//      (connect, or bind_mouse_down / bind_focus / bind_key for events Qt has no signal
-//      for), and the handler calls the frame's routine of the same role.
-//   3. The window's created handler is `frame.created(loader)` (news steps, then ready := 1); call it
-//      at the end of the constructor, before the window is shown. Its may-close handler is
-//      `frame.can_close()` from closeEvent (use close_event() for the re-entry guard).
-//   4. A search button does its own tests (ready, tab switch, placeholder, search_field) and then
-//      calls `frame.start_search(prepare)`. `prepare` runs on the window thread at the worker's
+//   2. The window builds its form, then a QueryFrame with the controls of the common frame, the
+//      table whose rows its list shows, and the order in which its search buttons switch the tab.
+//      The frame binds the common frame's events itself (the banner, 按钮1, 按钮3, 按钮2, the news
+//      label and timer, the list's right-click, the close) and the keyword boxes that the window
+//      hands it with their search buttons.
+//   3. The window describes the rest: set_look (size, fonts), set_columns (titles, widths, sort
+//      keys), make_row_menu (its items), bind_search (each keyword box with its search button and
+//      the button's handler) and set_preview (the preview page). Its own handlers call
+//      search_button, start_preview and open_row_page.
+//   4. The constructor ends with `created()` (news steps, then ready := 1), before the window is
+//      shown.
+//   5. A search hands the frame a SearchPrepare that runs on the window thread at the worker's
 //      first step and returns the SearchPlan: whether the keyword is blank, the statement, and a
 //      reader that turns one result row into one list row. The frame's worker does the rest on
 //      every path: status texts, clearing the list, the statement, the per-row cancel test, rows
 //      posted in batches, the final count, freeing the result and ready := 1 / cancel := 0 as the
 //      last item applied on the window thread.
 //
-// Threads: everything here runs on the window thread except the worker, which never touches a
-// widget: it posts its writes (guarded by the window, so nothing reaches a closed window) in the
-// order it makes them, and reads the window only inside `prepare`.
+// Threads: everything here runs on the window thread except the workers, which never touch a
+// widget: they post their writes (guarded by the window, so nothing reaches a closed window) in the
+// order they make them, and read the window only through the window thread.
+//
+// Waits: a handler that waits for the connection keeps processing events, so the window can be
+// closed meanwhile. Such handlers hold a HandlerScope; a close accepted while one is held hides the
+// window and leaves its deletion until the last scope has ended.
 #include "list_view.h"
 #include "news_loader.h"
+#include "sort_key_kind.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -115,67 +131,204 @@ using RowReader = std::function<void(const ResultSet& rs, qint64 i, ListRowBatch
 
 struct SearchPlan
 {
-    bool blank = true;    // keyword empty once trimmed: end at once, no statement, rows kept
-    QByteArray statement; // GBK; outside values only as db_quote literals
+    bool blank = true; // keyword empty once trimmed: end at once, no statement, rows kept
+    // GBK; outside values only as db_quote literals. Empty in a plan that is not blank: nothing can
+    // match (a keyword that GBK cannot hold, a column the program does not know), so the list is
+    // emptied and counts 0 without a statement.
+    QByteArray statement;
     // Runs on the worker once the result is fetched; resolves the columns and returns the reader.
     std::function<RowReader(const ResultSet&)> make_reader;
 };
 // Runs on the window thread at the worker's first step.
 using SearchPrepare = std::function<SearchPlan()>;
 
-// ---- the frame --------------------------------------------------------------------------------
+// The reader of the lists with a running number: column 0 the key read as an integer in decimal,
+// column 1 the row's number in this search, then one list column per entry, read as text or
+// (`as_int`) as an integer in decimal.
+struct ReadColumn
+{
+    QByteArray name; // GBK
+    bool as_int = false;
+};
+std::function<RowReader(const ResultSet&)> numbered_rows(QByteArray key, std::vector<ReadColumn> columns);
+
+// `value` in decimal, written into `digits`.
+std::string_view decimal_text(qint64 value, char (&digits)[24]);
+
+// ---- what a window describes ------------------------------------------------------------------
+
+// The table whose rows the result list shows, and its key: the column that the list keeps in its
+// hidden column 0 and that every preview and page lookup reads.
+struct RowTable
+{
+    QByteArray table;      // GBK
+    QByteArray key_column; // GBK: 产品编号, or ID in msds
+};
+
+// One column of the result list: its title as the window definition gives it, its width (0 hides
+// it) and, for a column that sorts on a header click, the kind of its keys.
+struct ListColumn
+{
+    QString title;
+    int width = 0;
+    std::optional<SortKeyKind> sort_key;
+};
+
+// The row menu "试剂操作" (never in a menu bar, popped up over a current row). Its item
+// "跳转到阿拉丁" is missing, hidden for good, or shown exactly while the customer-service mode is on.
+enum class SupplierItem { None, NeverShown, FollowsServiceMode };
+struct RowMenu
+{
+    QMenu* menu = nullptr;
+    QAction* preview = nullptr;  // "预览信息"; null in a menu without it
+    QAction* details = nullptr;  // "详细信息"
+    QAction* supplier = nullptr; // "跳转到阿拉丁"; null in a menu without it
+};
+
+// The preview page: the cells of the current row copied into read-only boxes, and the product
+// picture from the address that the row's lookup gives.
+struct PreviewField
+{
+    int column = 0;
+    QLineEdit* box = nullptr;
+};
+struct PreviewPage
+{
+    QLabel* picture = nullptr;       // the picture box; pictures are fitted into its size
+    QLabel* loading_label = nullptr; // "图片读取中..请稍后", shown while a preview fetches
+    std::vector<PreviewField> fields;
+    QByteArray picture_column; // GBK
+};
+
+// Whether a search button switches the operations tab to the list before its ready test (so that a
+// press during a search still brings the list to the front) or only after it.
+enum class TabSwitch { BeforeReadyTest, AfterReadyTest };
+
+// The Enter key of a keyword box is taken on key down, or (仪器查询) on key up.
+enum class EnterKey { Down, Up };
+
 struct QueryFrameControls
 {
     QWidget* window = nullptr;
     QTabWidget* operations_tab = nullptr; // 高级选择夹_试剂操作 / 高级选择夹_仪器操作
     ListView* result_list = nullptr;
-    QLabel* status_label = nullptr; // 标签7 / 标签9
-    QLabel* news_label = nullptr;   // 标签6 / 标签1
-    QMenu* row_menu = nullptr;      // "试剂操作"
+    QLabel* status_label = nullptr;            // 标签7 / 标签9
+    QLabel* news_label = nullptr;              // 标签6 / 标签1
+    QWidget* banner = nullptr;                 // 图片框1
+    QAbstractButton* chat_button = nullptr;    // 按钮1 "即时沟通"
+    QAbstractButton* service_button = nullptr; // 按钮3 "客服在线"
+    QAbstractButton* back_button = nullptr;    // 按钮2 "返回搜索列表"
 };
 
-enum class EnterKey { Down, Up };
+// The common frame's controls in the forms that name them alike (试剂查询, 进口试剂查询, MSDS文档查询):
+// 高级选择夹_试剂操作, 标签7, 标签6, 图片框1, 按钮1, 按钮3 and 按钮2.
+template <typename Form>
+QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* result_list)
+{
+    QueryFrameControls c;
+    c.window = window;
+    c.operations_tab = ui->高级选择夹_试剂操作;
+    c.result_list = result_list;
+    c.status_label = ui->标签7;
+    c.news_label = ui->标签6;
+    c.banner = ui->图片框1;
+    c.chat_button = ui->按钮1;
+    c.service_button = ui->按钮3;
+    c.back_button = ui->按钮2;
+    return c;
+}
 
+// A keyword box with its placeholder, its search button and the button's click handler, which
+// Enter in the box runs as well.
+struct KeywordBox
+{
+    QLineEdit* box = nullptr;
+    QAbstractButton* button = nullptr;
+    QString placeholder;
+    std::function<void()> search_click;
+};
+
+// ---- the frame --------------------------------------------------------------------------------
 class QueryFrame : public QObject
 {
     Q_OBJECT
 public:
-    QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls);
+    // Binds the common frame's events and starts the news timer 时钟1 (5000 ms).
+    QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
+               TabSwitch tab_switch);
+    ~QueryFrame() override;
 
     const QueryWindowState& state() const { return state_; }
+    const QueryFrameControls& controls() const { return c_; }
     bool ready() const { return state_.ready.load() == 1; }
 
-    // Created: run the window's news loader (it fills state().news and may process events while it
-    // waits for the connection), show the first headline, then ready := 1.
-    void created(const std::function<void()>& load_news_routine);
-    // May-close: while a search runs, cancel := 1 and wait for it; the close is never refused.
-    bool can_close(const std::function<void()>& wait_routine);
-    // The wait routine: "正在退出...请稍后", then process events until ready is 1.
-    void wait_search_end();
-    // For closeEvent: runs `can_close` once; a second close request during the wait is dropped.
-    void close_event(QCloseEvent* event, const std::function<bool()>& can_close_handler);
+    // ---- the window's description ----
+    // Fixed size, background #ECECEC, and 宋体 of the given pixel height for the given controls.
+    void set_look(QSize size, std::initializer_list<std::pair<QWidget*, int>> song_fonts);
+    // The result list's columns, in order.
+    void set_columns(std::vector<ListColumn> columns);
+    const std::vector<ListColumn>& columns() const { return columns_; }
+    // Makes the row menu "试剂操作": "预览信息" when `with_preview`, "详细信息", then the supplier item.
+    const RowMenu& make_row_menu(bool with_preview, SupplierItem supplier);
+    const RowMenu& row_menu() const { return menu_; }
+    // Binds a keyword box: its placeholder on got and lost focus, Enter (code 13) and the button's
+    // click both run `search_click`.
+    void bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder, EnterKey enter,
+                     std::function<void()> search_click);
+    const std::vector<KeywordBox>& keyword_boxes() const { return boxes_; }
+    void set_preview(PreviewPage page);
+    const std::optional<PreviewPage>& preview() const { return preview_; }
+    const RowTable& table() const { return table_; }
 
-    // Search start, step 3: ready := 0 on the window thread, then the worker in its own thread.
+    // ---- created and close ----
+    // Created: load this window's news (waiting for the connection, events processed), show the
+    // first headline, then ready := 1. The keyword boxes keep their placeholders: the list takes
+    // the focus.
+    void created();
+    // May-close: while a search runs, cancel := 1 and wait for it; the close is never refused.
+    bool can_close();
+    // The wait: "正在退出...请稍后", then process events until ready is 1.
+    void wait_search_end();
+
+    // ---- searches ----
+    // The search buttons' rule: the ready test and the switch to the list in the window's order,
+    // then an empty box or its placeholder refused with " 请输入要查找的关键字！", then
+    // search_field := `field` (where the window keeps one), then the search starts.
+    void search_button(QLineEdit* box, const QByteArray& field, SearchPrepare prepare);
+    // Starts a search when the window is ready, nothing else (reruns).
+    void start_search_when_ready(SearchPrepare prepare);
+    // ready := 0 on the window thread, then the worker in its own thread. A thread that cannot be
+    // started leaves the window ready.
     void start_search(SearchPrepare prepare);
+
+    // ---- rows ----
+    int current_row() const;
+    // The preview of the current row in a thread of its own; the preview started last keeps the
+    // page, and an earlier one stops before its lookup and before its fetch once a later one has
+    // taken the page.
+    void start_preview();
+    // Previews started in this window; the next one is numbered one more.
+    int previews_started() const { return preview_started_; }
+    // The page of the current row: the single-row lookup of its key, `column` read, the result
+    // freed, then open_url_in_ie. Nothing without a current row or when no row matches.
+    void open_row_page(const QByteArray& column);
+    // A message box, as a handler that waits (its dialog processes events).
+    void message(const QString& text, const QString& title);
+
+    // ---- the common frame's handlers (bound by the frame) ----
+    void popup_row_menu();         // row right-click: the row menu at the mouse, on a current row only
+    void back_to_list();           // 返回搜索列表
+    static void open_chat();       // 即时沟通
+    static void open_service();    // 客服在线
+    static void open_maker_site(); // the banner
+    void news_tick();
+    void news_label_click();
+    QTimer* news_timer() const { return news_timer_; }
 
     // Placeholder rules and the Enter key of a keyword box.
     static void keyword_focus(QLineEdit* box, const QString& placeholder);
     static void keyword_blur(QLineEdit* box, const QString& placeholder);
     static void keyword_key(int key_code, const std::function<void()>& search_click);
-
-    // Row right-click: the row menu at the mouse, only when a row is current.
-    void popup_row_menu();
-    void back_to_list();           // 返回搜索列表
-    static void open_chat();       // 即时沟通
-    static void open_service();    // 客服在线
-    static void open_maker_site(); // the banner
-
-    // News ticker of this window.
-    void news_tick();
-    void news_label_click();
-
-    // The news timer 时钟1 (5000 ms), started now, bound to `tick`.
-    QTimer* make_news_timer(const std::function<void()>& tick);
 
     // Event binding for events Qt gives no signal for.
     static void bind_mouse_down(QWidget* widget, std::function<void()> handler);
@@ -185,17 +338,71 @@ public:
     // auto-repeated key-ups are ignored. The key still reaches the box.
     static void bind_key(QWidget* widget, EnterKey when, std::function<void(int key_code)> handler);
 
+    // Held by a handler while it may process events (waits for the connection, dialogs).
+    class HandlerScope
+    {
+    public:
+        explicit HandlerScope(QueryFrame* frame);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        QueryFrame* frame_;
+    };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    friend struct QueryPreviewRun;
+    // The preview's first step on the window thread: takes the page unless a later preview has;
+    // fills the fields, shows the loading label and gives the row's key (empty without a row).
+    bool preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit);
+    bool preview_holds_page(int seq) const { return preview_shown_->load() == seq; }
+    void close_event(QCloseEvent* event);
+
     QueryWindowState state_;
     QueryFrameControls c_;
+    RowTable table_;
+    TabSwitch tab_switch_;
+    std::vector<ListColumn> columns_;
+    RowMenu menu_;
+    std::vector<KeywordBox> boxes_;
+    std::optional<PreviewPage> preview_;
+    QTimer* news_timer_ = nullptr;
+
     bool closing_ = false;
     bool created_ = false;
+    int handlers_ = 0;              // HandlerScopes alive
+    bool delete_when_idle_ = false; // a close was accepted while a handler waited
+
+    int preview_started_ = 0;                         // numbers the previews in the order started
+    std::shared_ptr<std::atomic<int>> preview_shown_; // the preview that holds the page
 };
+
+// The single-row lookup of the row whose key column equals `key` (a db_quote literal): `column` of
+// its first row, the result freed before the return; nothing when no row matches. On the window
+// thread it keeps processing events while it waits for the connection.
+std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
+                                          const QByteArray& column);
 
 // ---- test hooks -------------------------------------------------------------------------------
 namespace query_test_hooks {
 // Called by every search worker on its thread before the cancel test of result row i (from 1).
 extern std::function<void(qint64 i)> before_row;
-// Counts the search workers started in this run.
+// Search workers started in this run, and search statements they sent.
 extern std::atomic<int> workers_started;
+extern std::atomic<int> statements_run;
+// While set, starting a worker thread fails as it does when the system has no thread to give.
+extern std::atomic<bool> fail_thread_start;
+// Previews started and previews whose worker has ended (its last write posted or dropped); the
+// lookups and picture fetches that previews made.
+extern std::atomic<int> previews_started;
+extern std::atomic<int> previews_finished;
+extern std::atomic<int> preview_lookups;
+extern std::atomic<int> preview_fetches;
+// Called by a preview worker on its thread before it decides to look up (stage 0) and to fetch
+// (stage 1); `seq` numbers the previews of the window from 1.
+extern std::function<void(int seq, int stage)> before_preview_step;
 } // namespace query_test_hooks

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Loopback HTTP server for the tests and benchmarks. Never a system service.
 
-    http_test_server.py --port PORT [--root DIR] [--max-seconds N]
+    http_test_server.py --port PORT [--root DIR] [--files DIR] [--max-seconds N]
 
 Every response is written byte for byte by this server (no automatic Server or Date line) and ends
 with "Connection: close". Any verb is accepted, in any case. Endpoints:
@@ -23,6 +23,23 @@ with "Connection: close". Any verb is accepted, in any case. Endpoints:
   /static/PATH[?delay=S]       the file PATH below the static root (tests/fixtures/http by
                                default), GIF/PNG/JPEG/text by extension; 404 when missing; with
                                delay, answered after S seconds (at most 120)
+  /qq/S/pa?p=1:N:17            a QQ online-status picture service of its own per session S: records
+                               the query as received and answers as /qq/S/set decided for the
+                               number N: "online" (the program's online picture,
+                               forms/images/qq_online.gif), "offline" (qq/offline.gif of the static
+                               root, the default), "lookalike" (the online picture with one byte
+                               changed), "error" (500 without a body), "drop" (the connection is
+                               closed without an answer) or "delay:S" (online after S seconds)
+  /qq/S/set?n=N&a=ACTION...    sets the answer for each number N (pairs in order); clear=1 forgets
+                               the session's answers and its record first
+  /qq/S/log                    the session's recorded queries, one per line, in arrival order
+  /live800/chatClient/chatbox.jsp?...
+                               a small chat page (text/html) whose paragraph "target" holds the
+                               request target as received, and a link to /live800/chatClient/next.html
+  /live800/chatClient/next.html
+                               a second small page
+  /files/PATH                  the file PATH below the files folder (--files; tests write into it
+                               while the server runs), served like /static; 404 without --files
 
 Bounds: at most 64 connections at a time (more are closed at once), 60 s of silence per
 connection, request bodies up to 16 MiB, response bodies up to 256 MiB; with --max-seconds the
@@ -52,6 +69,12 @@ PATTERN = bytes(i % 251 for i in range(251 * 4096))  # whole periods, so chunks 
 
 seen_lock = threading.Lock()
 seen = {}
+QQ_ONLINE_PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "forms", "images",
+                                 "qq_online.gif")
+qq_lock = threading.Lock()
+qq_sessions = {}  # session -> {"answers": {number: action}, "log": [query, ...]}
+MAX_QQ_SESSIONS = 1000
+MAX_QQ_LOG = 10000
 slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
 stopping = threading.Event()
 
@@ -60,6 +83,7 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 60
     static_root = ""
+    files_root = ""
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
@@ -130,12 +154,86 @@ class Handler(BaseHTTPRequestHandler):
             with seen_lock:
                 n = seen.get(first("tag"), 0)
             self.send_raw(200, ["Content-Type: text/plain"], str(n).encode())
+        elif path.startswith("/qq/"):
+            self.send_qq(path, url.query, query)
+        elif path == "/live800/chatClient/chatbox.jsp":
+            target = self.path.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            page = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>chat</title></head><body>"
+                    "<p id=\"target\">%s</p><p><a id=\"next\" href=\"/live800/chatClient/next.html\">next</a>"
+                    "</p></body></html>" % target)
+            self.send_raw(200, ["Content-Type: text/html; charset=utf-8"], page.encode("latin-1", "replace"))
+        elif path == "/live800/chatClient/next.html":
+            page = "<!DOCTYPE html><html><head><title>next</title></head><body><p>next</p></body></html>"
+            self.send_raw(200, ["Content-Type: text/html"], page.encode())
         elif path.startswith("/static/"):
             if "delay" in query:
                 stopping.wait(min(max(float(first("delay", "0")), 0.0), MAX_DELAY))
             self.send_static(urllib.parse.unquote(path[len("/static/"):]))
+        elif path.startswith("/files/") and self.files_root:
+            self.send_static(urllib.parse.unquote(path[len("/files/"):]), self.files_root)
         else:
             self.send_raw(404, ["Content-Type: text/plain"], b"not found")
+
+    def send_qq(self, path, raw_query, query):
+        parts = path.split("/")  # "", "qq", session, what
+        if len(parts) != 4 or not parts[2]:
+            self.send_raw(404, ["Content-Type: text/plain"], b"not found")
+            return
+        session, what = parts[2], parts[3]
+        with qq_lock:
+            if session not in qq_sessions:
+                if len(qq_sessions) >= MAX_QQ_SESSIONS:
+                    qq_sessions.clear()
+                qq_sessions[session] = {"answers": {}, "log": []}
+            state = qq_sessions[session]
+            if what == "set":
+                if query.get("clear", [""])[0] == "1":
+                    state["answers"].clear()
+                    state["log"].clear()
+                for number, action in zip(query.get("n", []), query.get("a", [])):
+                    state["answers"][number] = action
+                action = None
+            elif what == "log":
+                text = "".join(q + "\n" for q in state["log"])
+                action = None
+            elif what == "pa":
+                if len(state["log"]) < MAX_QQ_LOG:
+                    state["log"].append(raw_query)
+                fields = query.get("p", [""])[0].split(":")
+                number = fields[1] if len(fields) == 3 else ""
+                action = state["answers"].get(number, "offline")
+            else:
+                self.send_raw(404, ["Content-Type: text/plain"], b"not found")
+                return
+        if what == "set":
+            self.send_raw(200, ["Content-Type: text/plain"], b"ok")
+        elif what == "log":
+            self.send_raw(200, ["Content-Type: text/plain"], text.encode("latin-1", "replace"))
+        else:
+            self.send_qq_picture(action)
+
+    def send_qq_picture(self, action):
+        if action.startswith("delay:"):
+            try:
+                seconds = float(action[len("delay:"):])
+            except ValueError:
+                seconds = 0.0
+            stopping.wait(min(max(seconds, 0.0), MAX_DELAY))
+            action = "online"
+        if action == "error":
+            self.send_raw(500, ["Content-Type: text/plain"])
+            return
+        if action == "drop":
+            return  # the connection closes without an answer
+        if action in ("online", "lookalike"):
+            with open(QQ_ONLINE_PICTURE, "rb") as f:
+                data = bytearray(f.read())
+            if action == "lookalike":
+                data[len(data) // 2] ^= 0x01
+        else:
+            with open(os.path.join(self.static_root, "qq", "offline.gif"), "rb") as f:
+                data = bytearray(f.read())
+        self.send_raw(200, ["Content-Type: image/gif"], bytes(data))
 
     def send_bytes(self, n, chunked):
         if n < 0 or n > MAX_RESPONSE_BODY:
@@ -170,8 +268,8 @@ class Handler(BaseHTTPRequestHandler):
             lines.append("X-Pad: " + "p" * pad)
         self.send_raw(200, lines, body)
 
-    def send_static(self, relative):
-        root = os.path.realpath(self.static_root)
+    def send_static(self, relative, root=None):
+        root = os.path.realpath(root or self.static_root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
             self.send_raw(404, ["Content-Type: text/plain"], b"not found")
@@ -207,9 +305,11 @@ def main():
     ap.add_argument("--port", type=int, required=True)
     ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                    "..", "tests", "fixtures", "http"))
+    ap.add_argument("--files", default="")
     ap.add_argument("--max-seconds", type=float, default=0)
     args = ap.parse_args()
     Handler.static_root = args.root
+    Handler.files_root = args.files
     server = Server(("127.0.0.1", args.port), Handler)
     if args.max_seconds > 0:
         def end():

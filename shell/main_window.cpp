@@ -3,9 +3,13 @@
 #include "ui_main_window.h"
 
 #include "about_window.h"
+#include "catalogue_names.h"
+#include "db.h"
 #include "dialogs.h"
+#include "gbk.h"
 #include "online.h"
 #include "program.h"
+#include "service_mode.h"
 #include "window_registry.h"
 
 #include <QCloseEvent>
@@ -32,6 +36,43 @@ template <typename Handler> void connect_item(QAction* action, MainWindow* windo
     QObject::connect(action, &QAction::triggered, window, [window, handler] { (window->*handler)(); });
 }
 } // namespace
+
+QString main_window_caption()
+{
+    return QStringLiteral("砚衡小助手-仪器及试剂查询专家");
+}
+
+bool service_passphrase_matches(const QString& typed)
+{
+    // A text that GBK cannot hold is no passphrase: a lossy conversion could make it match.
+    std::optional<QByteArray> typed_gbk = unicode_to_gbk_strict(typed);
+    if (!typed_gbk || typed_gbk->isEmpty())
+        return false;
+    const PasswordTable& t = catalogue_names().password;
+    db_execute(QByteArrayLiteral("SELECT * FROM ") + t.table);
+    ResultSet rs = db_fetch_result();
+    QByteArray stored;
+    const bool have_row = db_row_count(rs) > 0;
+    if (have_row)
+        stored = db_read_text(rs, t.passphrase);
+    db_free_result(rs);
+    const bool right = have_row && stored == *typed_gbk;
+    forget(stored);
+    forget(*typed_gbk);
+    return right;
+}
+
+void forget(QByteArray& secret)
+{
+    secret.fill('\0');
+    secret.clear();
+}
+
+void forget(QString& secret)
+{
+    secret.fill(QChar(0));
+    secret.clear();
+}
 
 int tray_action_number(int qt_activation_reason)
 {
@@ -253,14 +294,47 @@ void MainWindow::on_main_menu_about_select()
     open_about_window(nullptr);
 }
 
-void MainWindow::on_main_menu_online_update_select() {}
+void MainWindow::on_main_menu_online_update_select()
+{
+    if (!message_box(QStringLiteral("更新过程中本程序会自动关闭！确定要进行软件更新吗？"), QStringLiteral("温馨提示"),
+                     DialogIcon::None, DialogButtons::OkCancel))
+        return;
+    // The updater ends this program itself, by its file name, and decides whether anything is newer.
+    start_program(updater_program_path());
+}
 
 void MainWindow::on_main_menu_always_on_top_select()
 {
     keep_on_top(!ui->总在最前->isChecked());
 }
 
-void MainWindow::on_main_menu_service_mode_select() {}
+void MainWindow::on_main_menu_service_mode_select()
+{
+    if (service_mode.load() == 1) {
+        if (!message_box(QStringLiteral("客户模式已开启！是否注销！"), QString(), DialogIcon::None,
+                         DialogButtons::OkCancel))
+            return;
+        set_service_mode(0);
+        ui->客服模式->setChecked(false);
+        setWindowTitle(main_window_caption());
+        return;
+    }
+
+    std::optional<QString> typed =
+        input_box(QStringLiteral("请输入客服口令！"), QStringLiteral("温馨提示！"), QString(), true);
+    if (!typed)
+        return;
+    if (!service_passphrase_matches(*typed)) {
+        forget(*typed);
+        message_box(QStringLiteral("对不起！您输入的客服口令有误！"), QStringLiteral("温馨提示！"));
+        return;
+    }
+    forget(*typed);
+    set_service_mode(1);
+    message_box(QStringLiteral("已切换到客服模式！"), QStringLiteral("温馨提示"));
+    ui->客服模式->setChecked(true);
+    setWindowTitle(main_window_caption() + QStringLiteral("(客服模式)"));
+}
 
 void MainWindow::on_main_menu_exit_select()
 {

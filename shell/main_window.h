@@ -3,6 +3,7 @@
 // its toolbar `工具条_菜单`, the tray icon and the tray menu `托盘菜单`. The handlers carry the names
 // of the window definition; the menus and the toolbar call them, and tests may call them directly.
 #include <QMainWindow>
+#include <QString>
 #include <memory>
 
 namespace Ui {
@@ -75,3 +76,14 @@ private:
 // The number a tray activation carries to on_main_tray_icon: 1 a click, 2 a double click, 3 the
 // request for the tray's menu (on Linux the context request), 4 a middle click, 0 anything else.
 int tray_action_number(int qt_activation_reason);
+
+// "砚衡小助手-仪器及试剂查询专家": the caption outside the customer-service mode.
+QString main_window_caption();
+
+// Whether `typed` is the service passphrase: the first row's 客服口令 of table `password`, read anew
+// at each call and compared byte for byte in GBK; an empty text or one GBK cannot hold never is.
+bool service_passphrase_matches(const QString& typed);
+
+// Overwrites a secret before it is let go.
+void forget(QByteArray& secret);
+void forget(QString& secret);

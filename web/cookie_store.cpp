@@ -7,7 +7,10 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -31,10 +34,52 @@ std::mutex store_mutex;
 std::vector<Cookie> store;
 quint64 next_order = 0;
 
+// A host written as an IPv4 address, in any form that the resolver takes for one ("127.0.0.1",
+// "0x7f.1"), or made of digits and dots only.
+bool is_ip_address(const QByteArray& host)
+{
+    in_addr a{};
+    if (::inet_aton(host.constData(), &a) != 0)
+        return true;
+    return std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+// A cookie of `domain` goes to `host`: the host itself, or a host name below the domain. An IP
+// address has nothing below it.
 bool domain_matches(const QByteArray& host, const QByteArray& domain)
 {
-    return host == domain || (host.endsWith(domain) && host.size() > domain.size() &&
-                              host[host.size() - domain.size() - 1] == '.');
+    if (host == domain)
+        return true;
+    return !is_ip_address(host) && host.endsWith(domain) && host.size() > domain.size() &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+// A dot with a label on either side of it: "example.org" has one, "com" and "com." have none.
+bool has_inner_dot(const QByteArray& domain)
+{
+    const qsizetype dot = domain.indexOf('.', 1);
+    return dot > 0 && dot < domain.size() - 1;
+}
+
+// Cookie names and values go on the request's Cookie line as they are: a control byte (CR, LF,
+// NUL, any other below 0x20, DEL) could end that line or cut it, so such a cookie is refused.
+bool has_control_byte(const QByteArray& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const auto c = std::uint8_t(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+// Blanks and tabs around a name or a value are no part of it.
+QByteArray trim_blanks(const QByteArray& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
+        --to;
+    return text.sliced(from, to - from);
 }
 
 bool path_matches(const QByteArray& request_path, const QByteArray& cookie_path)
@@ -58,7 +103,7 @@ void cookie_store_set(const QByteArray& url, const QByteArray& name, const QByte
     if (host.isEmpty())
         return;
     Cookie c;
-    c.name = name.trimmed();
+    c.name = trim_blanks(name);
     c.domain = host;
     c.path = QByteArrayLiteral("/");
     const std::time_t now = std::time(nullptr);
@@ -66,7 +111,9 @@ void cookie_store_set(const QByteArray& url, const QByteArray& name, const QByte
     bool have_max_age = false;
 
     const QList<QByteArray> parts = data.split(';');
-    c.value = parts.value(0).trimmed();
+    c.value = trim_blanks(parts.value(0));
+    if (has_control_byte(c.name) || has_control_byte(c.value))
+        return;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray part = parts[i].trimmed();
         const qsizetype eq = part.indexOf('=');
@@ -81,8 +128,11 @@ void cookie_store_set(const QByteArray& url, const QByteArray& name, const QByte
                 d.remove(0, 1);
             if (d.isEmpty())
                 continue;
-            if (!domain_matches(host, d))
-                return; // a cookie for a foreign domain is refused
+            // Refused: a cookie for a foreign domain, for a domain of one label (a top-level domain
+            // such as "com", unless that is the host itself, as "localhost" is), and for anything
+            // but the host itself when the host is an IP address.
+            if (d != host && (!domain_matches(host, d) || !has_inner_dot(d)))
+                return;
             c.domain = d;
             c.host_only = d == host;
         } else if (key == "max-age") {

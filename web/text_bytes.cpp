@@ -209,7 +209,10 @@ QByteArray text_replace(const QByteArray& text, qsizetype start, qsizetype count
     const qsizetype len = text.size();
     if (start > len)
         return text;
-    const qsizetype tail = len - (start + count) + 1;
+    // The bytes after the replaced ones: len - (start + count) + 1, none when that is below 1,
+    // counted so that a count near the largest integer cannot overflow.
+    const qsizetype rest = len - (start - 1); // from start to the end, at least 1
+    const qsizetype tail = count >= rest ? 0 : rest - count;
     QByteArray out = text.left(start - 1);
     out += replacement;
     if (tail > 0)

@@ -13,15 +13,12 @@
 
 #include <curl/curl.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -141,33 +138,6 @@ WaitEnd wait_for_worker(WebWorkerControl& control, WaitState* state, std::chrono
     return state->end.value_or(WaitEnd::quit);
 }
 
-// The body out of the area, into `buffer` when it was prepared for this length. A large body is
-// copied in parallel parts.
-QByteArray copy_body(const char* from, qsizetype length, QByteArray buffer)
-{
-    if (buffer.size() != length) {
-        buffer = QByteArray(length, Qt::Uninitialized);
-        if (length >= qsizetype(4) << 20)
-            prepare_memory(buffer.data(), size_t(length));
-    }
-    char* to = buffer.data();
-    constexpr qsizetype part = qsizetype(8) << 20;
-    std::vector<std::thread> helpers;
-    qsizetype at = std::min(part, length); // the first part is this thread's
-    try {
-        for (; at < length; at += part) {
-            const qsizetype n = std::min(part, length - at);
-            helpers.emplace_back([to, from, at, n] { std::memcpy(to + at, from + at, size_t(n)); });
-        }
-    } catch (const std::system_error&) {
-        std::memcpy(to + at, from + at, size_t(length - at)); // the rest without helpers
-    }
-    std::memcpy(to, from, size_t(std::min(part, length)));
-    for (std::thread& t : helpers)
-        t.join();
-    return buffer;
-}
-
 } // namespace
 
 QByteArray web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
@@ -182,7 +152,7 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     WebLockHolder lock;
 
-    // 2.-3. A new area of this process, mapped.
+    // 2.-3. A new area: private memory of this process.
     WebResultArea area;
     if (!area.open()) {
         if (response_headers)
@@ -242,16 +212,12 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
     const QByteArray done = read_memory(base, web_area::done_offset, web_area::done_width);
     const QByteArray headers =
         bytes_to_text(read_memory(base, web_area::headers_offset, web_area::headers_width));
-    QByteArray body;
-    if (done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
-        std::size_t(length) <= web_area::body_capacity)
-        body = copy_body(base + web_area::body_offset, length, std::move(control->body_buffer));
+    const bool valid = done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
+                       std::size_t(length) <= web_area::body_capacity;
 
-    // 11. The area goes away with its view.
-    if (length >= std::int32_t(8) << 20)
-        area.close_in_background();
-    else
-        area.close();
+    // 11. The area goes away (a large body keeps its memory).
+    const QByteArray body = valid ? area.take_body(length) : QByteArray();
+    area.close();
     web_request_record = WebRequestRecord{};
 
     // 12. The headers for the caller.

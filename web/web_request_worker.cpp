@@ -7,13 +7,9 @@
 #include <QList>
 
 #include <curl/curl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 WebRequestRecord web_request_record;
 WebRequestRecord web_worker_record;
@@ -79,6 +75,65 @@ int url_port(const QByteArray& url)
     return port >= 1 && port <= 65535 ? port : 0;
 }
 
+// The header step -----------------------------------------------------------------------------------
+
+void ResponseHeaders::add_line(QByteArrayView line)
+{
+    if (line.startsWith("HTTP/")) {
+        // A new response (after a redirect, an authentication round or "100 Continue"): only the
+        // last one's headers count.
+        text_.clear();
+        got_status_ = true;
+        done_ = false;
+        overflow_ = false;
+    } else if (!got_status_ || done_) {
+        return; // trailers after a chunked body are not part of the headers
+    }
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        done_ = true;
+    if (!overflow_) {
+        text_ += line;
+        text_ += "\r\n";
+        if (text_.size() > 1023) {
+            overflow_ = true;
+            text_.clear();
+        }
+    }
+}
+
+QByteArray ResponseHeaders::field_text() const
+{
+    if (!got_status_ || overflow_ || text_.isEmpty())
+        return space_text(1024);
+    return text_;
+}
+
+void store_response_cookies(const QByteArray& header_text, const QByteArray& host)
+{
+    // Lines end at CR LF, found byte by byte: CR and LF are never part of a double-byte
+    // character, so a line that ends in a byte above 0x80 still ends at its CR LF.
+    const QByteArray key = QByteArrayLiteral("Set-Cookie: ");
+    const QByteArray url = "http://" + host;
+    qsizetype from = 0;
+    while (from < header_text.size()) {
+        qsizetype end = header_text.indexOf("\r\n", from);
+        if (end < 0)
+            end = header_text.size();
+        const QByteArray line = header_text.sliced(from, end - from);
+        from = end + 2;
+        const qsizetype at = find_text(line, key, 1, true);
+        if (at < 0)
+            continue;
+        const QByteArray cookie = text_replace(text_mid(line, at, text_length(line)), 1, 12, QByteArray());
+        const qsizetype eq = find_text(cookie, QByteArrayLiteral("="), 1, false);
+        const QByteArray name = eq < 0 ? QByteArray() : text_left(cookie, eq - 1);
+        const QByteArray data = eq < 0 ? cookie : text_mid(cookie, eq + 1, text_length(cookie));
+        cookie_store_set(url, name, data);
+    }
+}
+
 // The worker ----------------------------------------------------------------------------------------
 
 namespace {
@@ -87,130 +142,13 @@ const QByteArray accept_line = QByteArrayLiteral(
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n");
 
-// Fresh pages of the area are expensive (each is allocated and zeroed on its first write). For a
-// large body, helper threads fault them in ahead of the data while the body is still on its way, so
-// that the copies into the area find their pages ready. Small bodies start no helper.
-class AreaPrefault
-{
-public:
-    AreaPrefault(char* area, WebWorkerControl* control) : area_(area), control_(control) {}
-    ~AreaPrefault()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-        if (buffer_thread_.joinable())
-            buffer_thread_.join();
-    }
-    AreaPrefault(const AreaPrefault&) = delete;
-    AreaPrefault& operator=(const AreaPrefault&) = delete;
-
-    // Body bytes from +1289 that should have their pages.
-    void want(std::size_t body_bytes)
-    {
-        // Only bodies that have grown large get helpers.
-#ifdef MADV_POPULATE_WRITE
-        body_bytes = std::min(body_bytes, web_area::body_capacity);
-        if (body_bytes < start_threshold)
-            return;
-        {
-            std::lock_guard lock(mutex_);
-            if (body_bytes <= target_ || failed_)
-                return;
-            target_ = body_bytes;
-        }
-        if (!helpers_tried_) {
-            helpers_tried_ = true; // once: a system that cannot start them now will not later
-            try {
-                for (int i = 0; i < helper_threads; ++i)
-                    threads_.emplace_back([this] { run(); });
-            } catch (const std::system_error&) {
-                // Without helpers the pages fault in as the body is written.
-            }
-        }
-        cv_.notify_all();
-#else
-        (void)body_bytes;
-#endif
-    }
-
-    // The body's announced length: its pages, and memory for web_request's copy of a large body.
-    void announce(std::size_t length)
-    {
-        want(length);
-        if (length < buffer_threshold || buffer_thread_.joinable())
-            return;
-        try {
-            buffer_thread_ = std::thread([this, length] {
-                QByteArray buffer(qsizetype(length), Qt::Uninitialized);
-                prepare_memory(buffer.data(), length);
-                std::lock_guard lock(control_->mutex);
-                control_->body_buffer = std::move(buffer);
-            });
-        } catch (const std::system_error&) {
-            // web_request allocates its copy itself.
-        }
-    }
-
-private:
-    static constexpr std::size_t buffer_threshold = std::size_t(4) << 20;
-    static constexpr std::size_t start_threshold = std::size_t(1) << 20;
-    static constexpr std::size_t step = std::size_t(1) << 20;
-    static constexpr int helper_threads = 2;
-
-    void run()
-    {
-#ifdef MADV_POPULATE_WRITE
-        std::unique_lock lock(mutex_);
-        while (!stop_ && !failed_) {
-            if (next_ >= target_) {
-                cv_.wait(lock);
-                continue;
-            }
-            // Whole pages only: the first page of the body is shared with the header field.
-            const std::size_t page = 4096;
-            const std::size_t from = (web_area::body_offset + next_ + page - 1) & ~(page - 1);
-            const std::size_t to = std::min(
-                (web_area::body_offset + std::min(next_ + step, target_)) & ~(page - 1), web_area::size);
-            next_ = std::min(next_ + step, target_);
-            lock.unlock();
-            const bool ok = to <= from || ::madvise(area_ + from, to - from, MADV_POPULATE_WRITE) == 0;
-            lock.lock();
-            if (!ok)
-                failed_ = true; // not offered by this system: the pages fault in one by one
-        }
-#endif
-    }
-
-    char* area_;
-    WebWorkerControl* control_;
-    std::thread buffer_thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::size_t target_ = 0;
-    std::size_t next_ = 0;
-    bool stop_ = false;
-    bool failed_ = false;
-    bool helpers_tried_ = false; // touched by the worker's thread only
-    std::vector<std::thread> threads_;
-};
-
 struct Transfer
 {
     char* area = nullptr;
     WebWorkerControl* control = nullptr;
-    AreaPrefault* prefault = nullptr;
     std::size_t total = 0; // body bytes stored at +1289
     bool oversize = false; // the body would run past the end of the area
-    QByteArray headers;    // raw headers of the latest response, CR LF line ends
-    bool got_status = false;
-    bool headers_done = false;
-    bool headers_overflow = false;
-    bool length_known = false; // the latest response announced its body's length
+    ResponseHeaders headers;
 };
 
 size_t on_body(char* data, size_t size, size_t nmemb, void* user)
@@ -223,9 +161,6 @@ size_t on_body(char* data, size_t size, size_t nmemb, void* user)
         t.oversize = true; // never past the end of the area
         return 0;
     }
-    // A large body without a length gets its pages prepared a stretch ahead of the data.
-    if (!t.length_known && t.total + n >= (std::size_t(1) << 20))
-        t.prefault->want(t.total + n + (std::size_t(16) << 20));
     std::memcpy(t.area + web_area::body_offset + t.total, data, n);
     t.total += n;
     return n;
@@ -235,38 +170,7 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * nmemb;
-    QByteArrayView line(data, qsizetype(n));
-    if (line.startsWith("HTTP/")) {
-        // A new response (after a redirect, an authentication round or "100 Continue"): only the
-        // last one's headers count.
-        t.headers.clear();
-        t.got_status = true;
-        t.headers_done = false;
-        t.headers_overflow = false;
-        t.length_known = false;
-    } else if (!t.got_status || t.headers_done) {
-        return n; // trailers after a chunked body are not part of the headers
-    }
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (line.isEmpty())
-        t.headers_done = true;
-    // A large body announced by its length gets its pages prepared from the start.
-    if (line.size() > 15 && qstrnicmp(line.data(), "content-length:", 15) == 0) {
-        bool ok = false;
-        const qulonglong length = line.sliced(15).toByteArray().trimmed().toULongLong(&ok);
-        t.length_known = ok;
-        if (ok && length <= web_area::body_capacity) // a longer body is refused anyway
-            t.prefault->announce(std::size_t(length));
-    }
-    if (!t.headers_overflow) {
-        t.headers += line;
-        t.headers += "\r\n";
-        if (t.headers.size() > 1023) {
-            t.headers_overflow = true;
-            t.headers.clear();
-        }
-    }
+    t.headers.add_line(QByteArrayView(data, qsizetype(n)));
     return n;
 }
 
@@ -282,13 +186,18 @@ bool plain_host(const QByteArray& host)
     return true;
 }
 
-// The path as it goes on the request line: blanks, control bytes and the bytes of GBK characters
-// percent-encoded (a server decodes them to the same bytes), everything else as written.
+// The path as it goes on the request line: without the fragment (from the first "#": it names a
+// place within the page for the client, and a server would take it for part of the file name or of
+// the query), blanks, control bytes and the bytes of GBK characters percent-encoded (a server
+// decodes them to the same bytes), everything else as written. "#" is never the second byte of a
+// GBK character.
 QByteArray curl_path(const QByteArray& path)
 {
+    const qsizetype hash = path.indexOf('#');
+    const QByteArrayView sent = hash < 0 ? QByteArrayView(path) : QByteArrayView(path).first(hash);
     QByteArray out;
-    out.reserve(path.size());
-    for (const char ch : path) {
+    out.reserve(sent.size());
+    for (const char ch : sent) {
         const auto c = std::uint8_t(ch);
         if (c <= 0x20 || c >= 0x7F) {
             static const char hex[] = "0123456789ABCDEF";
@@ -324,26 +233,6 @@ curl_slist* header_list(const QByteArray& header_text, const QByteArray& cookie_
     list = curl_slist_append(list, "Accept:");
     list = curl_slist_append(list, "Expect:");
     return list;
-}
-
-void store_cookies(const QByteArray& header_text, const QByteArray& host)
-{
-    const QByteArray key = QByteArrayLiteral("Set-Cookie: ");
-    const QByteArray crlf = QByteArrayLiteral("\r\n");
-    qsizetype pos = find_text(header_text, key, 1, true);
-    while (pos > 0) {
-        const qsizetype end = find_text(header_text, crlf, pos, false);
-        QByteArray line = end < 0 ? text_mid(header_text, pos, text_length(header_text))
-                                  : text_mid(header_text, pos, end - pos);
-        line = text_replace(line, 1, 12, QByteArray());
-        const qsizetype eq = find_text(line, QByteArrayLiteral("="), 1, false);
-        const QByteArray name = eq < 0 ? QByteArray() : text_left(line, eq - 1);
-        const QByteArray data = eq < 0 ? line : text_mid(line, eq + 1, text_length(line));
-        cookie_store_set("http://" + host, name, data);
-        if (end < 0)
-            break;
-        pos = find_text(header_text, key, end, true);
-    }
 }
 
 // On every way out: forgets the request (its credentials too), marks the worker as ended and tells
@@ -431,11 +320,9 @@ void web_request_worker(WebRequestRecord* record)
         cookies = cookie_store_header(host, path);
     h.headers = header_list(header_text, cookies);
 
-    AreaPrefault prefault(r.area_address, &control);
     Transfer t;
     t.area = r.area_address;
     t.control = &control;
-    t.prefault = &prefault;
 
     CURL* e = h.easy;
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
@@ -513,8 +400,7 @@ void web_request_worker(WebRequestRecord* record)
 
     // The header text: the raw headers when they fit in 1023 bytes, otherwise (or when no answer
     // came) 1024 blanks.
-    const QByteArray header_field =
-        t.got_status && !t.headers_overflow && !t.headers.isEmpty() ? t.headers : space_text(1024);
+    const QByteArray header_field = t.headers.field_text();
 
     // The result: length, done text, headers. Nothing once web_request has given up on the worker,
     // and nothing for a body that did not fit into the area.
@@ -528,5 +414,5 @@ void web_request_worker(WebRequestRecord* record)
                      header_field.size() < 1024 ? header_field + '\0' : header_field);
     }
 
-    store_cookies(header_field, host);
+    store_response_cookies(header_field, host);
 }

@@ -20,9 +20,6 @@ struct WebWorkerControl
     std::atomic<bool> abort{false}; // web_request gave up: write nothing more (set under mutex)
     void* multi = nullptr;          // the worker's curl multi handle while it runs (for the wake-up)
     std::function<void()> on_end;   // called by the worker last, without the mutex held
-    // Memory for a large body whose length was announced, made ready while the body arrives, so
-    // that web_request copies the body out of the area without a page fault for every 4 KiB.
-    QByteArray body_buffer;
 
     // Asks a running worker to stop and write nothing more; returns once no write is in progress.
     void request_abort();
@@ -57,6 +54,31 @@ QByteArray url_path(const QByteArray& url);
 // The port after the host's first ":", 80 when there is none or it is empty; 0 when the text after
 // the colon is not a decimal port number (1 to 65535), which no request can reach.
 int url_port(const QByteArray& url);
+
+// The raw headers of the final response, collected line by line as the HTTP client reads them (each
+// line as received, up to and with its LF). A status line starts a new response, so only the last
+// response of a redirect or an authentication round counts; lines after its empty line (trailers of
+// a chunked body) are not headers.
+class ResponseHeaders
+{
+public:
+    void add_line(QByteArrayView line);
+    // The header field's text: the status line and the header lines, each ending in CR LF, then an
+    // empty line; 1024 blanks when they take more than 1023 bytes or no answer came. (A zero byte
+    // that a server sent ends the text that web_request reads from the field.)
+    QByteArray field_text() const;
+
+private:
+    QByteArray text_;
+    bool got_status_ = false;
+    bool done_ = false;
+    bool overflow_ = false;
+};
+
+// The cookie step: every header line of `header_text` that holds "Set-Cookie: " (ASCII case folded)
+// gives one cookie for "http://" + host: the name before the first "=" of the rest of the line, the
+// value and the attributes after it (a line without "=" gives an empty name). Lines end at CR LF.
+void store_response_cookies(const QByteArray& header_text, const QByteArray& host);
 
 // The agent text that every request sends.
 inline const QByteArray web_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");

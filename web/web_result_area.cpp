@@ -1,77 +1,61 @@
 #include "web_result_area.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
+#include <cstring>
+#include <new>
 #include <sys/mman.h>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
 
-QByteArray web_area_name()
-{
-    return QByteArray("/访问网页_岚舟_") + QByteArray::number(qint64(::getpid()));
-}
+namespace {
+// From this length on the body keeps the area's memory: copying it would cost more than the
+// address space that the rest of the area holds (pages never written take no memory).
+constexpr qsizetype keep_area_from = qsizetype(1) << 20;
+} // namespace
 
 bool WebResultArea::open()
 {
     close();
-    const QByteArray name = web_area_name();
-    int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        // Never open what is there; remove it if it is ours (the sticky /dev/shm refuses others').
-        if (::shm_unlink(name.constData()) == 0)
-            fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    try {
+        memory_ = QByteArray(qsizetype(web_area::size), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        memory_ = QByteArray();
     }
-    if (fd < 0)
+    if (memory_.size() != qsizetype(web_area::size)) {
+        memory_ = QByteArray();
         return false;
-    void* p = MAP_FAILED;
-    if (::ftruncate(fd, off_t(web_area::size)) == 0)
-        p = ::mmap(nullptr, web_area::size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::shm_unlink(name.constData());
-    ::close(fd);
-    if (p == MAP_FAILED)
-        return false;
-    address_ = static_cast<char*>(p);
+    }
+    address_ = memory_.data();
+    std::memset(address_, 0, web_area::body_offset);
+#ifdef MADV_HUGEPAGE
+    // Where the system offers huge pages, a large body takes its memory 2 MiB at a time instead of
+    // one fault for every 4 KiB: a third of the CPU time of a 50 MiB body (web_request_bench).
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(address_) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(address_) + web_area::size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
     return true;
 }
 
 void WebResultArea::close()
 {
-    if (address_) {
-        ::munmap(address_, web_area::size);
-        address_ = nullptr;
-    }
-}
-
-void WebResultArea::close_in_background()
-{
-    if (!address_)
-        return;
-    char* p = address_;
+    memory_ = QByteArray();
     address_ = nullptr;
-    try {
-        std::thread([p] { ::munmap(p, web_area::size); }).detach();
-    } catch (const std::system_error&) {
-        ::munmap(p, web_area::size);
-    }
 }
 
-void prepare_memory(char* memory, std::size_t length)
+QByteArray WebResultArea::take_body(qsizetype length)
 {
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-#ifdef MADV_HUGEPAGE
-    const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + length) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    // madvise wants a page-aligned start; the partial first page faults in on its first write.
-    const std::uintptr_t page = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(memory) + length) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+    QByteArray body;
+    if (address_ && length > 0 && std::size_t(length) <= web_area::body_capacity) {
+        if (length >= keep_area_from) {
+            // Cutting off the fields in front moves the byte set's start; nothing is copied.
+            body = std::move(memory_);
+            body.truncate(qsizetype(web_area::body_offset) + length);
+            body.remove(0, qsizetype(web_area::body_offset));
+        } else {
+            body = QByteArray(address_ + web_area::body_offset, length);
+        }
+    }
+    close();
+    return body;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The shared result area in which a request's worker leaves the response for web_request.
+// The result area in which a request's worker leaves the response for web_request.
 //
 // Layout (offsets from the start; integers little-endian):
 //   +0     4 bytes    body length, signed 32-bit           written after the body
@@ -26,18 +26,12 @@ inline constexpr std::size_t body_capacity = size - body_offset; // 67,107,575 b
 inline const QByteArray web_record_marker = QByteArrayLiteral("YHWEBRQ");
 inline const QByteArray web_done_text = QByteArrayLiteral("YHWEB-DONE");
 
-// The POSIX shared memory name of this process's area. The area's name 访问网页_岚舟 is used as its
-// UTF-8 bytes (shm names are bytes; glibc takes any byte but "/" and NUL), behind the leading "/" and
-// followed by "_" and the process id, so that every process has an area of its own:
-// "/访问网页_岚舟_<pid>".
-QByteArray web_area_name();
-
-// One request's area: a new, zeroed shared memory object of web_area::size bytes, created with
-// O_CREAT|O_EXCL and mode 0600, mapped read-write and unlinked right after it is mapped, so that
-// nothing is left behind when the process dies mid-request. An area of the same name that exists
-// already is never opened: another process could have planted a result there. A stale one of our own
-// (left by an earlier process with the same id) is removed and the creation tried once more; one that
-// we may not remove makes open() fail.
+// One request's area: private memory of this process, web_area::size bytes, new for every request.
+// It has no name anywhere (no file, no shared memory object), so no other process or user can
+// create it in advance, open it or read it, and it is never one that existed before. Its pages are
+// taken from the system's memory as the body is written into them, never from a file system that
+// could run out of room under a write; an area that cannot be had at all makes open() fail. The
+// fields before the body are zero in a new area.
 class WebResultArea
 {
 public:
@@ -48,16 +42,13 @@ public:
 
     bool open();
     void close();
-    // Unmaps in a thread of its own: returning a large area's pages to the system takes a while,
-    // and nothing refers to them any more (the name is gone already).
-    void close_in_background();
     char* address() const { return address_; }
+    // The `length` bytes of the body as a byte set (0 <= length <= web_area::body_capacity), and
+    // the area is closed. A large body keeps the area's memory, in which it already lies, instead of
+    // being copied out of it.
+    QByteArray take_body(qsizetype length);
 
 private:
+    QByteArray memory_;
     char* address_ = nullptr;
 };
-
-// Prepares fresh private memory (such as a large QByteArray's) for being written in one go: backed
-// by huge pages where the system offers them, and faulted in with one call instead of a fault for
-// every page.
-void prepare_memory(char* memory, std::size_t length);

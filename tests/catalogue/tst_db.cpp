@@ -106,6 +106,10 @@ void TestDb::initTestCase()
     QVERIFY(!db_open("  "_ba, db_.user, db_.password, db_.database, db_.port));
     QVERIFY(!db_open(db_.host, db_.user, "wrong-password"_ba, db_.database, db_.port));
     QVERIFY(!db_open(db_.host, db_.user, db_.password, "qtlw_no_such_database"_ba, db_.port));
+    // A port outside 0..65535 reaches no server, not the one at its value modulo 65536.
+    QVERIFY(!db_open(db_.host, db_.user, db_.password, db_.database, db_.port + 65536));
+    QVERIFY(!db_open(db_.host, db_.user, db_.password, db_.database, db_.port - 65536));
+    QVERIFY(!db_open(db_.host, db_.user, db_.password, db_.database, -1));
     QVERIFY(!db_is_open());
 
     QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));

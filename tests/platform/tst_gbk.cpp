@@ -84,6 +84,8 @@ void TestGbk::strict_conversion_refuses_what_gbk_lacks_data()
     QTest::newRow("emoji") << u"a\U0001F600b"_s << false;
     QTest::newRow("inverted question mark") << u"\u00BF"_s << false;
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << false;
+    QTest::newRow("euro sign of code page 936") << u"\u20AC"_s << true;
+    QTest::newRow("no-break space") << u"a\u00A0b"_s << false;
 }
 
 void TestGbk::strict_conversion_refuses_what_gbk_lacks()

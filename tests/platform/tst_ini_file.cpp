@@ -2,9 +2,14 @@
 #include "gbk.h"
 #include "ini_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +21,8 @@ private Q_SLOTS:
     void value_data();
     void value();
     void read_file();
+    void only_small_regular_files_are_settings_data();
+    void only_small_regular_files_are_settings();
 };
 
 void TestIniFile::value_data()
@@ -133,6 +140,60 @@ void TestIniFile::read_file()
     QCOMPARE(ini_read(dir.filePath(u"missing.ini"_s), "database server"_ba, "password"_ba, &found),
              QByteArray());
     QVERIFY(!found);
+}
+
+void TestIniFile::only_small_regular_files_are_settings_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("regular file") << u"regular"_s << true;
+    QTest::newRow("link to a regular file") << u"link"_s << true;
+    QTest::newRow("exactly at the limit") << u"at limit"_s << true;
+    QTest::newRow("one byte over the limit") << u"over limit"_s << false;
+    QTest::newRow("sparse 40 GB") << u"sparse"_s << false;
+    QTest::newRow("link to /dev/zero") << u"zero"_s << false;
+    QTest::newRow("FIFO without a writer") << u"fifo"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("missing") << u"missing"_s << false;
+}
+
+void TestIniFile::only_small_regular_files_are_settings()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"config.ini"_s);
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray text = "[database server]\r\nServeraddress=db.example.invalid\r\n";
+    auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QByteArray expected = text;
+    if (kind == u"regular") {
+        QVERIFY(write(path, text));
+    } else if (kind == u"link") {
+        QVERIFY(write(dir.filePath(u"elsewhere.ini"_s), text));
+        QVERIFY(QFile::link(dir.filePath(u"elsewhere.ini"_s), path));
+    } else if (kind == u"at limit" || kind == u"over limit") {
+        expected = text + QByteArray(settings_file_limit - text.size() + (kind == u"over limit"), ';');
+        QVERIFY(write(path, expected));
+    } else if (kind == u"sparse") {
+        QVERIFY(write(path, text));
+        QCOMPARE(::truncate(native.constData(), qint64(40) << 30), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+    const std::optional<QByteArray> contents = read_settings_file(path);
+    QCOMPARE(contents.has_value(), read);
+    if (read)
+        QCOMPARE(*contents, expected);
+    QCOMPARE(ini_read(path, "database server"_ba, "Serveraddress"_ba),
+             read ? "db.example.invalid"_ba : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -286,6 +286,22 @@ private Q_SLOTS:
         QCOMPARE(list.current_row(), 1);
     }
 
+    // All rows have one height, enough for the text and for the list's images.
+    void row_height()
+    {
+        ListView list;
+        list.add_column("a", 100);
+        list.insert_row(0, "x");
+        list.insert_row(1, "y");
+        list.show_pending_rows();
+        QVERIFY(list.rowHeight(0) >= list.fontMetrics().height());
+        list.setIconSize(QSize(42, 42));
+        QVERIFY(list.rowHeight(0) >= 42);
+        QCOMPARE(list.rowHeight(1), list.rowHeight(0));
+        list.setHeaderHidden(true);
+        QVERIFY(list.isHeaderHidden());
+    }
+
     void enter_key_binding_data()
     {
         QTest::addColumn<bool>("key_up");

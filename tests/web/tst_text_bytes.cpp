@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 class TstTextBytes : public QObject
@@ -122,6 +124,17 @@ private Q_SLOTS:
         QTest::newRow("replace count 0") << text_replace("abc"_ba, 1, 0, "X"_ba) << "abc"_ba;
         QTest::newRow("replace past the end") << text_replace("abc"_ba, 4, 1, "X"_ba) << "abc"_ba;
         QTest::newRow("replace empty text") << text_replace(QByteArray(), 1, 1, "X"_ba) << QByteArray();
+        // Counts and starts near the largest integer: start + count would not fit.
+        constexpr qsizetype huge = std::numeric_limits<qsizetype>::max();
+        QTest::newRow("replace huge count") << text_replace("abc"_ba, 2, huge, "X"_ba) << "aX"_ba;
+        QTest::newRow("replace huge count from 1") << text_replace("abc"_ba, 1, huge, "X"_ba) << "X"_ba;
+        QTest::newRow("replace huge count at the last byte")
+            << text_replace("abc"_ba, 3, huge, {}) << "ab"_ba;
+        QTest::newRow("replace huge start") << text_replace("abc"_ba, huge, huge, "X"_ba) << "abc"_ba;
+        QTest::newRow("replace lowest start, huge count")
+            << text_replace("abc"_ba, std::numeric_limits<qsizetype>::min(), huge, "X"_ba) << "X"_ba;
+        QTest::newRow("mid huge count") << text_mid("abc"_ba, 2, huge) << "bc"_ba;
+        QTest::newRow("mid huge start") << text_mid("abc"_ba, huge, huge) << QByteArray();
         QTest::newRow("lower ASCII") << text_lower("SrvA:8080"_ba) << "srva:8080"_ba;
         QTest::newRow("lower keeps second bytes") << text_lower("\xB0\x41X"_ba) << "\xB0\x41x"_ba;
         QTest::newRow("lower full-width") << text_lower("\xA3\xC1"_ba) << "\xA3\xE1"_ba;

@@ -7,21 +7,38 @@
 #include "web_result_area.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using namespace Qt::StringLiterals;
+
+// AddressSanitizer reserves and takes memory of its own, which a limit on the address space breaks.
+#if defined(__SANITIZE_ADDRESS__)
+#define YH_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YH_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -98,6 +115,96 @@ int seen(const QByteArray& tag)
     return web_request(base() + "/seen?tag=" + tag).toInt();
 }
 
+// A loopback server that answers every request with the same bytes, written as they are: a server
+// whose header lines no well-behaved server library would write.
+class RawServer
+{
+public:
+    explicit RawServer(QByteArray answer) : answer_(std::move(answer))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    QByteArray url(const QByteArray& path) const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(port_) + path;
+    }
+    int port() const { return port_; }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            QByteArray request;
+            char buf[4096];
+            while (!request.contains("\r\n\r\n")) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 5000) <= 0)
+                    break;
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                request.append(buf, qsizetype(n));
+            }
+            for (qsizetype at = 0; at < answer_.size();) {
+                const ssize_t n =
+                    ::send(c, answer_.constData() + at, size_t(answer_.size() - at), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                at += n;
+            }
+            ::close(c);
+        }
+    }
+
+    QByteArray answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The mappings and open files of this process that lie in /dev/shm.
+QStringList shm_in_use()
+{
+    QStringList found;
+    QFile maps(u"/proc/self/maps"_s);
+    if (maps.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (line.contains("/dev/shm/"))
+                found << QString::fromUtf8(line);
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+        if (const QString target = QFile::symLinkTarget(fds.filePath(fd)); target.startsWith(u"/dev/shm/"_s))
+            found << target;
+    return found;
+}
+
 } // namespace
 
 class TstWebRequest : public QObject
@@ -139,6 +246,12 @@ private Q_SLOTS:
             << "/echo/b?x=1#frag"_ba
             << "GET"_ba << QByteArray() << QByteArray() << 90 << "GET /echo/b?x=1 HTTP/1.1"_ba << defaults
             << QByteArrayList{} << QByteArray();
+        QTest::newRow("fragment of a file name not sent")
+            << "/echo/pic.jpg#x"_ba << QByteArray() << QByteArray() << QByteArray() << 90
+            << "GET /echo/pic.jpg HTTP/1.1"_ba << defaults << QByteArrayList{} << QByteArray();
+        QTest::newRow("fragment after a GBK query value not sent")
+            << "/echo/q?c=\xB2\xE2#f/g"_ba << QByteArray() << QByteArray() << QByteArray() << 90
+            << "GET /echo/q?c=%B2%E2 HTTP/1.1"_ba << defaults << QByteArrayList{} << QByteArray();
         QTest::newRow("dot segments as written")
             << "/echo/a/../b/./c"_ba << QByteArray() << QByteArray() << QByteArray() << 90
             << "GET /echo/a/../b/./c HTTP/1.1"_ba << defaults << QByteArrayList{} << QByteArray();
@@ -216,10 +329,10 @@ private Q_SLOTS:
 
         // Through an HTTP proxy (the test server plays it): the request line carries the whole URL.
         const QByteArray proxy = "127.0.0.1:" + QByteArray::number(testsupport::http_port());
-        const Echo proxied(web_request("http://srva/echo/p?q=1"_ba, {}, proxy));
+        const Echo proxied(web_request("http://srva/echo/p?q=1#f"_ba, {}, proxy));
         QCOMPARE(proxied.request_line, "GET http://srva/echo/p?q=1 HTTP/1.1"_ba);
         QCOMPARE(proxied.value("Host"), "srva"_ba);
-        QCOMPARE(proxied.value("Referer"), "http://srva/echo/p?q=1"_ba);
+        QCOMPARE(proxied.value("Referer"), "http://srva/echo/p?q=1#f"_ba);
     }
 
     void other_verbs_send_nothing_data()
@@ -471,29 +584,144 @@ private Q_SLOTS:
         QCOMPARE(body, QByteArray());
     }
 
-    void existing_area_is_never_opened()
+    void cookies_cannot_add_header_lines_data()
     {
-        // A forged area under this process's name, with a complete result in it.
-        const QByteArray name = web_area_name();
-        const int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::ftruncate(fd, off_t(web_area::size)), 0);
-        auto* p =
-            static_cast<char*>(::mmap(nullptr, web_area::size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-        QVERIFY(p != MAP_FAILED);
-        const QByteArray forged = "FORGED"_ba;
-        const std::int32_t len = std::int32_t(forged.size());
-        std::memcpy(p + web_area::length_offset, &len, 4);
-        std::memcpy(p + web_area::done_offset, web_done_text.constData(), web_area::done_width);
-        std::memcpy(p + web_area::body_offset, forged.constData(), size_t(forged.size()));
-        ::close(fd);
+        QTest::addColumn<QByteArray>("set_cookie_lines"); // as the hostile server writes them
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("cookie_line"); // sent with the next request, empty: none
+        QTest::newRow("high byte before CR LF") << "Set-Cookie: sid=abc\xff\r\nX-Injected: evil\r\n"_ba
+                                                << "ok"_ba
+                                                << "sid=abc\xff"_ba;
+        QTest::newRow("lone CR") << "Set-Cookie: sid=abc\rX-Injected: evil\r\n"_ba
+                                 << "ok"_ba << QByteArray();
+        // The HTTP client takes a header line with a zero byte for a broken answer.
+        QTest::newRow("NUL") << "Set-Cookie: sid=a\0X-Injected: evil\r\n"_ba << QByteArray() << QByteArray();
+        QTest::newRow("IP address: shorter domains")
+            << "Set-Cookie: sid=1; Domain=0.1\r\nSet-Cookie: t=2; Domain=1\r\n"_ba
+            << "ok"_ba << QByteArray();
+        QTest::newRow("for the address itself") << "Set-Cookie: sid=1; Domain=127.0.0.1\r\n"_ba
+                                                << "ok"_ba
+                                                << "sid=1"_ba;
+    }
+    void cookies_cannot_add_header_lines()
+    {
+        QFETCH(QByteArray, set_cookie_lines);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, cookie_line);
+        RawServer hostile("HTTP/1.1 200 OK\r\n" + set_cookie_lines +
+                          "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+        QVERIFY(hostile.port() > 0);
+        QCOMPARE(web_request(hostile.url("/set")), body);
 
-        // Even a request that gets nothing must not hand out the planted result.
+        // The next request to the same host: one Cookie line at most, no added line.
+        const Echo echo(web_request(base() + "/echo/next"));
+        QCOMPARE(echo.request_line, "GET /echo/next HTTP/1.1"_ba);
+        QCOMPARE(echo.index("X-Injected"), -1);
+        QCOMPARE(echo.value("Cookie"), cookie_line);
+        QVERIFY(echo.count("Cookie") <= 1);
+        for (const QByteArray& line : echo.lines)
+            QVERIFY2(!line.contains('\r') && !line.contains('\0'), line.constData());
+    }
+
+    void area_cannot_be_taken_in_advance()
+    {
+        // Names under which a neighbour could try to plant an area for this process: the program's
+        // area name with and without the process id, one a directory (which this process could not
+        // remove and replace), one a complete forged result.
+        const QString shm = u"/dev/shm/"_s;
+        const QString by_pid = shm + u"访问网页_岚舟_"_s + QString::number(::getpid());
+        const QString plain = shm + u"访问网页_岚舟"_s;
+        const auto cleanup = qScopeGuard([&] {
+            QDir().rmdir(by_pid);
+            QFile::remove(plain);
+        });
+        QVERIFY(QDir().mkdir(by_pid));
+        QFile forged(plain);
+        QVERIFY(forged.open(QIODevice::WriteOnly));
+        QByteArray area(qsizetype(web_area::body_offset), '\0');
+        area.replace(qsizetype(web_area::length_offset), 4, "\x06\0\0\0"_ba);
+        area.replace(qsizetype(web_area::done_offset), qsizetype(web_area::done_width), web_done_text);
+        forged.write(area + "FORGED"_ba);
+        forged.close();
+
+        // While a request waits, the process holds nothing in /dev/shm: its area has no name there.
+        QStringList during = {u"not looked at"_s};
+        QTimer::singleShot(300, [&] { during = shm_in_use(); });
+        QCOMPARE(web_request(base() + "/delay?s=1&body=real"), "real"_ba);
+        QCOMPARE(during, QStringList());
         QCOMPARE(web_request(base() + "/bytes/0"), QByteArray());
-        QCOMPARE(web_request(base() + "/respond?body=real"), "real"_ba);
-        // Nothing of ours is left under the name.
-        QCOMPARE(::shm_open(name.constData(), O_RDONLY, 0), -1);
-        ::munmap(p, web_area::size);
+        QCOMPARE(web_request(base() + "/respond?body=again"), "again"_ba);
+
+        // What the neighbour planted is left as it was.
+        QVERIFY(QFileInfo(by_pid).isDir());
+        QCOMPARE(QFileInfo(plain).size(), qint64(area.size() + 6));
+    }
+
+    void nearly_full_dev_shm_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("20 MiB body, 4 MiB free") << (qsizetype(20) << 20);
+        QTest::newRow("exactly the capacity, 4 MiB free") << qsizetype(web_area::body_capacity);
+    }
+    void nearly_full_dev_shm()
+    {
+        // A /dev/shm of 8 MiB of which 4 MiB are taken, in a mount namespace of the probe's own:
+        // the area does not live there, so the body arrives whole and nothing faults.
+        QFETCH(qsizetype, size);
+        if (::geteuid() != 0)
+            QSKIP("needs root for a tmpfs of its own");
+        if (QProcess::execute(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, u"true"_s}) != 0)
+            QSKIP("no mount namespaces here");
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString script = u"mount -t tmpfs -o size=8m yhshm /dev/shm && "
+                               "head -c 4194304 /dev/zero > /dev/shm/taken && exec \"$0\" \"$@\""_s;
+        probe.start(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s, script,
+                                   QStringLiteral(YH_WEB_REQUEST_PROBE),
+                                   QString::fromLatin1(base() + "/bytes/" + QByteArray::number(size)),
+                                   QString::number(size)});
+        QVERIFY(probe.waitForFinished(120000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+    }
+
+    void no_room_data()
+    {
+        QTest::addColumn<QString>("for_what");
+        QTest::newRow("for the area") << u"area"_s;
+        QTest::newRow("for the worker thread") << u"thread"_s;
+    }
+    void no_room()
+    {
+        // When the area cannot be had or the worker thread cannot start, the result is empty and
+        // the waiting thread (one with events, as a window's) goes on; the next request, with room
+        // again, gets its body.
+        QFETCH(QString, for_what);
+#ifdef YH_ADDRESS_SANITIZER
+        QSKIP("an address-space limit does not hold under AddressSanitizer");
+#endif
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        probe.start(QStringLiteral(YH_WEB_REQUEST_PROBE), {QString::fromLatin1(base() + "/bytes/3000000"),
+                                                           u"3000000"_s, u"--no-room-for"_s, for_what});
+        QVERIFY(probe.waitForFinished(120000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+    }
+
+    void large_body_is_whole_and_independent()
+    {
+        // A large body keeps the area's memory; it must stay intact through further requests.
+        const QByteArray first = web_request(base() + "/bytes/5000000");
+        const QByteArray second = web_request(base() + "/bytes/3000000?chunked=1");
+        const QByteArray small = web_request(base() + "/bytes/1300");
+        QCOMPARE(first, pattern(5000000));
+        QCOMPARE(second, pattern(3000000));
+        QCOMPARE(small, pattern(1300));
+        QByteArray grown = first;
+        grown += "x";
+        QCOMPARE(grown.size(), 5000001);
+        QCOMPARE(first, pattern(5000000));
     }
 };
 

@@ -1,0 +1,82 @@
+#include "chat_window.h"
+
+#include "ui_chat_window.h"
+
+#include "dialogs.h"
+#include "gbk.h"
+#include "program.h"
+#include "service_settings.h"
+#include "window_thread.h"
+
+#include <QCloseEvent>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <system_error>
+#include <thread>
+
+QByteArray chat_page_url()
+{
+    const QByteArray base = service_setting(service_key::chat_service_base_url).trimmed();
+    if (base.isEmpty())
+        return {};
+    return base + "/live800/chatClient/chatbox.jsp" +
+           "?companyID=" + service_setting(service_key::chat_company_id).trimmed() +
+           "&jid=" + service_setting(service_key::chat_jid).trimmed();
+}
+
+void chat_navigate_worker(QPointer<ChatWindow> window)
+{
+    const QByteArray url = chat_page_url();
+    if (url.isEmpty())
+        return;
+    post_to_window(window, [window, url] {
+        if (QWebEngineView* view = window->browser())
+            view->load(QUrl(gbk_to_unicode(url)));
+    });
+}
+
+ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ChatWindow>())
+{
+    ui->setupUi(this);
+    connect(ui->互联网浏览器1, &QWebEngineView::loadFinished, this,
+            [this](bool) { on_chat_browser_loaded(); });
+    on_chat_created();
+}
+
+ChatWindow::~ChatWindow() = default;
+
+QWebEngineView* ChatWindow::browser() const
+{
+    return ui->互联网浏览器1;
+}
+
+void ChatWindow::on_chat_created()
+{
+    setWindowTitle(QStringLiteral("窗口初始化中...请耐心等候！"));
+    const QPointer<ChatWindow> guard(this);
+    try {
+        std::thread(chat_navigate_worker, guard).detach();
+    } catch (const std::system_error&) {
+        // No thread: the window stays without its page, as when the service cannot be reached.
+    }
+}
+
+void ChatWindow::on_chat_browser_loaded()
+{
+    setWindowTitle(QStringLiteral("在线沟通，无限可能！"));
+}
+
+bool ChatWindow::on_chat_can_close()
+{
+    return message_box(QStringLiteral("确定要关闭本次对话吗？"), QStringLiteral("温馨提示"), DialogIcon::None,
+                       DialogButtons::OkCancel);
+}
+
+void ChatWindow::closeEvent(QCloseEvent* event)
+{
+    if (program_ending() || on_chat_can_close())
+        event->accept();
+    else
+        event->ignore();
+}

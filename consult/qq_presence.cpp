@@ -1,0 +1,70 @@
+#include "qq_presence.h"
+
+#include "service_settings.h"
+#include "web_request.h"
+
+#include <QFile>
+
+namespace {
+// Bytes of a setting that an address cannot carry as they are.
+QByteArray encode_unsafe_bytes(const QByteArray& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(value.size());
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+} // namespace
+
+const QByteArray& qq_online_picture()
+{
+    static const QByteArray picture = [] {
+        QFile f(QStringLiteral(":/images/qq_online.gif"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    return picture;
+}
+
+QByteArray qq_number_for_url(const QByteArray& number)
+{
+    // toPercentEncoding keeps "-._~" unless told to encode them too.
+    return number.toPercentEncoding(QByteArray(), QByteArrayLiteral("-._~"));
+}
+
+QByteArray qq_presence_url(const QByteArray& number)
+{
+    const QByteArray base = service_setting(service_key::qq_status_base_url).trimmed();
+    if (base.isEmpty())
+        return {};
+    return base + "/pa?p=1:" + qq_number_for_url(number) + ":17";
+}
+
+QString probe_qq_presence(const QByteArray& qq_number)
+{
+    const QByteArray url = qq_presence_url(qq_number);
+    if (url.isEmpty())
+        return QStringLiteral("查询失败");
+    const QByteArray body = web_request(url);
+    if (body.isEmpty())
+        return QStringLiteral("查询失败");
+    const QByteArray& online = qq_online_picture();
+    if (!online.isEmpty() && body == online)
+        return QStringLiteral("在线");
+    return QStringLiteral("离线");
+}
+
+QByteArray qq_chat_link(const QByteArray& qq_number)
+{
+    const QByteArray site = encode_unsafe_bytes(service_setting(service_key::qq_chat_site).trimmed());
+    return "tencent://message/?uin=" + qq_number_for_url(qq_number) + "&amp;Site=" + site + "&amp;Menu=yes";
+}

@@ -1,0 +1,196 @@
+// The web chat window 在线客服 with the chat page served by the test HTTP server: the address made
+// from the three settings, the captions before and after the page has loaded (and after a later
+// load), the close question, and a window without a chat service.
+#include "chat_window.h"
+#include "consult_windows.h"
+#include "dialogs.h"
+#include "test_support.h"
+#include "window_registry.h"
+
+#include <QApplication>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+int closed_port()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+const QString kLoading = u"窗口初始化中...请耐心等候！"_s;
+const QString kLoaded = u"在线沟通，无限可能！"_s;
+} // namespace
+
+class TestChatWindow : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::ProgramFolder> folder_;
+    bool answer_ok_ = true;
+
+    QString base() const { return u"http://127.0.0.1:%1"_s.arg(testsupport::http_port()); }
+
+    void use_service(const QString& base_url)
+    {
+        folder_->write_service(u"chat_service_base_url="_s + base_url +
+                               u"\nchat_company_id=8150212\nchat_jid=5307736413\n"_s);
+    }
+
+    // The text of an element of the page, through the page's own script.
+    static QString element_text(QWebEngineView* view, const QString& id)
+    {
+        QString text;
+        bool done = false;
+        view->page()->runJavaScript(
+            u"document.getElementById('%1') ? document.getElementById('%1').textContent : ''"_s.arg(id),
+            [&](const QVariant& v) {
+                text = v.toString();
+                done = true;
+            });
+        if (!QTest::qWaitFor([&] { return done; }, 20000))
+            return u"no answer from the page"_s;
+        return text;
+    }
+
+    static void close_all()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* chat = qobject_cast<ChatWindow*>(w))
+                delete chat;
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        folder_ = std::make_unique<testsupport::ProgramFolder>();
+        folder_->install();
+        register_consult_windows();
+        dialogs_script([this](const DialogCall&) { return DialogAnswer{answer_ok_, {}}; });
+    }
+
+    void cleanupTestCase() { dialogs_unscript(); }
+
+    void init()
+    {
+        use_service(base());
+        answer_ok_ = true;
+        dialogs_clear_calls();
+    }
+
+    void cleanup() { close_all(); }
+
+    void page_address_from_the_settings()
+    {
+        use_service(u"http://chat.example"_s);
+        QCOMPARE(chat_page_url(),
+                 "http://chat.example/live800/chatClient/chatbox.jsp?companyID=8150212&jid=5307736413"_ba);
+        folder_->write_service(u"chat_company_id=1\nchat_jid=2"_s);
+        QCOMPARE(chat_page_url(), QByteArray());
+    }
+
+    // Opened through the registry: the initialising caption at once, the page loaded from the
+    // chat service with exactly the address of the settings, then the chatting caption.
+    void opens_the_chat_page()
+    {
+        QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->parentWidget());
+        QCOMPARE(w->windowTitle(), kLoading);
+        QCOMPARE(w->browser()->objectName(), u"互联网浏览器1"_s);
+        QCOMPARE(w->browser()->geometry(), QRect(0, 0, 720, 440));
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
+        const QString target = u"/live800/chatClient/chatbox.jsp?companyID=8150212&jid=5307736413"_s;
+        QCOMPARE(w->browser()->url().toString(QUrl::FullyEncoded), base() + target);
+        QCOMPARE(element_text(w->browser(), u"target"_s), target);
+
+        // One window at a time: opening again shows the same one.
+        QCOMPARE(open_window(WindowId::WebChat), w.data());
+        QCOMPARE(dialogs_calls().size(), size_t(0));
+    }
+
+    // A later load (a link followed inside the page) sets the chatting caption again.
+    void later_loads_set_the_caption_again()
+    {
+        QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
+        QVERIFY(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
+        w->setWindowTitle(u"other"_s);
+        w->browser()->page()->runJavaScript(u"document.getElementById('next').click()"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
+        QTRY_VERIFY(w->browser()->url().path().endsWith(u"/next.html"_s));
+    }
+
+    void close_question_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("Cancel keeps the window and its page") << false;
+        QTest::newRow("OK closes it") << true;
+    }
+
+    void close_question()
+    {
+        QFETCH(bool, ok);
+        QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
+        QVERIFY(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
+        const QUrl page = w->browser()->url();
+        answer_ok_ = ok;
+        w->close();
+        const std::vector<DialogCall> calls = dialogs_calls();
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls[0].text, u"确定要关闭本次对话吗？"_s);
+        QCOMPARE(calls[0].title, u"温馨提示"_s);
+        QCOMPARE(calls[0].icon, DialogIcon::None);
+        QCOMPARE(calls[0].buttons, DialogButtons::OkCancel);
+        if (ok) {
+            QTRY_VERIFY(!w);
+        } else {
+            QTest::qWait(100);
+            QVERIFY(w);
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->browser()->url(), page);
+            QCOMPARE(w->windowTitle(), kLoaded);
+        }
+    }
+
+    // An unreachable chat service: the browser shows its own error page, the program nothing.
+    void unreachable_service_shows_no_message()
+    {
+        const int port = closed_port();
+        QVERIFY(port > 0);
+        use_service(u"http://127.0.0.1:%1"_s.arg(port));
+        QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
+        QVERIFY(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
+        QCOMPARE(dialogs_calls().size(), size_t(0));
+    }
+
+    // Without a chat service the window opens and navigates nowhere.
+    void no_service_set()
+    {
+        folder_->write_service(u"chat_company_id=1"_s);
+        QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
+        QVERIFY(w);
+        QTest::qWait(500);
+        QCOMPARE(w->windowTitle(), kLoading);
+        QVERIFY(w->browser()->url().isEmpty());
+    }
+};
+
+// As the program's main() does: the browser engine shares its OpenGL contexts, which must be set up
+// before the application object exists.
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestChatWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_chat_window.moc"
