@@ -59,6 +59,8 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
     connect(menu.preview, &QAction::triggered, this, [this] { on_imported_menu_preview_select(); });
     connect(menu.details, &QAction::triggered, this, [this] { on_imported_menu_details_select(); });
 
+    frame_->bind_header_click([this](int column) { on_imported_list_header_click(column); });
+
     frame_->created();
 }
 
@@ -152,4 +154,14 @@ void ImportedReagentQueryWindow::on_imported_menu_details_select()
 void ImportedReagentQueryWindow::open_imported_detail_page()
 {
     frame_->open_row_page(catalogue_names().jksj.link);
+}
+
+void ImportedReagentQueryWindow::on_imported_list_header_click(int column)
+{
+    frame_->header_click(column, [this](int c) { sort_imported_list(c); });
+}
+
+void ImportedReagentQueryWindow::sort_imported_list(int column)
+{
+    frame_->sort_list(column, AfterSort::ProcessEvents);
 }

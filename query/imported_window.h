@@ -33,6 +33,8 @@ public:
     void on_imported_btn_item_no_search_click();
     void start_imported_search();
     void on_imported_list_dblclick();
+    void on_imported_list_header_click(int column);
+    void sort_imported_list(int column);
     void on_imported_list_click();
     void on_imported_menu_preview_select();
     void on_imported_btn_view_detail_click();

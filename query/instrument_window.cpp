@@ -101,6 +101,8 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     QueryFrame::bind_key(ui->编辑框_条件内容, EnterKey::Up,
                          [this](int) { on_instrument_edit_cond_value_keyup(); });
 
+    frame_->bind_header_click([this](int column) { on_instrument_list_header_click(column); });
+
     frame_->created();
 }
 
@@ -258,4 +260,14 @@ void InstrumentQueryWindow::on_instrument_menu_supplier_select() {}
 void InstrumentQueryWindow::open_instrument_detail_page()
 {
     frame_->open_row_page(catalogue_names().yiqi.page);
+}
+
+void InstrumentQueryWindow::on_instrument_list_header_click(int column)
+{
+    frame_->header_click(column, [this](int c) { sort_instrument_list(c); });
+}
+
+void InstrumentQueryWindow::sort_instrument_list(int column)
+{
+    frame_->sort_list(column, AfterSort::Nothing);
 }

@@ -51,6 +51,8 @@ public:
     void on_instrument_check_advanced_click();
     void on_instrument_menu_preview_select();
     void on_instrument_list_dblclick();
+    void on_instrument_list_header_click(int column);
+    void sort_instrument_list(int column);
     void on_instrument_menu_details_select();
     void on_instrument_btn_view_detail_click();
     void on_instrument_menu_supplier_select();

@@ -31,6 +31,8 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
     connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_msds_btn_view_detail_click(); });
     connect(menu.details, &QAction::triggered, this, [this] { on_msds_menu_details_select(); });
 
+    frame_->bind_header_click([this](int column) { on_msds_list_header_click(column); });
+
     frame_->created();
 }
 
@@ -102,4 +104,14 @@ void MsdsQueryWindow::on_msds_list_dblclick()
 void MsdsQueryWindow::open_msds_detail_page()
 {
     frame_->open_row_page(catalogue_names().msds.link);
+}
+
+void MsdsQueryWindow::on_msds_list_header_click(int column)
+{
+    frame_->header_click(column, [this](int c) { sort_msds_list(c); });
+}
+
+void MsdsQueryWindow::sort_msds_list(int column)
+{
+    frame_->sort_list(column, AfterSort::Nothing);
 }

@@ -33,6 +33,8 @@ public:
     void on_msds_btn_view_detail_click();
     void on_msds_menu_details_select();
     void on_msds_list_dblclick();
+    void on_msds_list_header_click(int column);
+    void sort_msds_list(int column);
     void open_msds_detail_page();
 
 private:

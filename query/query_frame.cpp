@@ -3,6 +3,7 @@
 #include "db.h"
 #include "dialogs.h"
 #include "gbk.h"
+#include "list_sort_view.h"
 #include "news.h"
 #include "open_url.h"
 #include "service_mode.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -110,6 +112,14 @@ QString keyword_missing()
 QString hint_title()
 {
     return QStringLiteral("温馨提示");
+}
+QString nothing_to_sort()
+{
+    return QStringLiteral("没有数据可提供排序哦！");
+}
+QString sort_hint_title()
+{
+    return QStringLiteral("温馨提示！");
 }
 } // namespace query_text
 
@@ -696,6 +706,55 @@ void QueryFrame::message(const QString& text, const QString& title)
 {
     const HandlerScope scope(this);
     message_box(text, title);
+}
+
+void QueryFrame::bind_header_click(std::function<void(int column)> click)
+{
+    if (c_.result_list)
+        connect(c_.result_list, &ListView::header_clicked, this, [click = std::move(click)](int column) {
+            if (click)
+                click(column);
+        });
+}
+
+void QueryFrame::header_click(int column, const std::function<void(int column)>& sort)
+{
+    if (!ready() || !sort)
+        return;
+    sort(column);
+}
+
+void QueryFrame::sort_list(int column, AfterSort after)
+{
+    ListView* list = c_.result_list;
+    if (!list)
+        return;
+    if (list->row_count() == 0) {
+        message(query_text::nothing_to_sort(), query_text::sort_hint_title());
+        return;
+    }
+    if (column <= 1 || size_t(column) >= columns_.size() || !columns_[size_t(column)].sort_key)
+        return;
+    const SortKeyKind kind = *columns_[size_t(column)].sort_key;
+
+    // The arrow: the bare name's bytes of the title as it stands, then the other arrow.
+    QString bare = columns_[size_t(column)].title;
+    if (bare.endsWith(u'↑') || bare.endsWith(u'↓'))
+        bare.chop(1);
+    const qsizetype b = unicode_to_gbk(bare).size();
+    const QByteArray up = unicode_to_gbk(QStringLiteral("↑")), down = unicode_to_gbk(QStringLiteral("↓"));
+    const QByteArray title = list->column_title(column);
+    const QByteArray name = title.left(b);
+    const bool was_up = title == name + up;
+    list->set_column_title(column, name + (was_up ? down : up));
+
+    // The same arrow means opposite directions for text keys and for the others (numbers).
+    const bool ascending = kind == SortKeyKind::Text ? was_up : !was_up;
+    sort_list_view(list, column, {}, kind, true, ascending);
+    if (after == AfterSort::ProcessEvents) {
+        const HandlerScope scope(this);
+        QCoreApplication::processEvents();
+    }
 }
 
 void QueryFrame::keyword_focus(QLineEdit* box, const QString& placeholder)

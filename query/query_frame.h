@@ -117,6 +117,8 @@ QString keyword_placeholder();    // " 请输入要查找的关键字！" (reage
 QString instrument_placeholder(); // "请输入要查找的关键字！"
 QString keyword_missing();        // " 请输入要查找的关键字！" (the message)
 QString hint_title();             // "温馨提示"
+QString nothing_to_sort();        // "没有数据可提供排序哦！"
+QString sort_hint_title();        // "温馨提示！"
 } // namespace query_text
 
 // Removes leading and trailing blanks (the test for a blank keyword).
@@ -203,6 +205,10 @@ struct PreviewPage
 // Whether a search button switches the operations tab to the list before its ready test (so that a
 // press during a search still brings the list to the front) or only after it.
 enum class TabSwitch { BeforeReadyTest, AfterReadyTest };
+
+// Whether a sort handler processes the pending window events once after its sort (试剂查询 and
+// 进口试剂查询 do, 仪器查询 and MSDS文档查询 do not).
+enum class AfterSort { Nothing, ProcessEvents };
 
 // The Enter key of a keyword box is taken on key down, or (仪器查询) on key up.
 enum class EnterKey { Down, Up };
@@ -314,6 +320,19 @@ public:
     void open_row_page(const QByteArray& column);
     // A message box, as a handler that waits (its dialog processes events).
     void message(const QString& text, const QString& title);
+
+    // ---- column sort ----
+    // Binds the result list's column-header click to the window's click handler.
+    void bind_header_click(std::function<void(int column)> click);
+    // The click handler's rule: nothing while a search runs or the window is still loading;
+    // otherwise the window's sort handler `sort`.
+    void header_click(int column, const std::function<void(int column)>& sort);
+    // The sort handler, by the column table. An empty list (whatever the column) says
+    // "没有数据可提供排序哦！"; columns 0 and 1, and columns without a sort key, never sort. Otherwise
+    // the title, its bare name (the defined title without its arrow, counted in GBK bytes) followed
+    // by "↑" or "↓", takes the other arrow, and the rows are sorted by the column: number keys
+    // descending when the arrow becomes "↓", text keys ascending; then `after`.
+    void sort_list(int column, AfterSort after);
 
     // ---- the common frame's handlers (bound by the frame) ----
     void popup_row_menu();         // row right-click: the row menu at the mouse, on a current row only

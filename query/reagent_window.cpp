@@ -50,6 +50,8 @@ ReagentQueryWindow::ReagentQueryWindow(QWidget* parent)
     connect(menu.details, &QAction::triggered, this, [this] { on_reagent_menu_details_select(); });
     connect(menu.supplier, &QAction::triggered, this, [this] { on_reagent_menu_supplier_select(); });
 
+    frame_->bind_header_click([this](int column) { on_reagent_list_header_click(column); });
+
     frame_->created();
 }
 
@@ -139,4 +141,14 @@ void ReagentQueryWindow::on_reagent_menu_supplier_select()
 void ReagentQueryWindow::open_reagent_supplier_page()
 {
     frame_->open_row_page(catalogue_names().shiji2.supplier_page);
+}
+
+void ReagentQueryWindow::on_reagent_list_header_click(int column)
+{
+    frame_->header_click(column, [this](int c) { sort_reagent_list(c); });
+}
+
+void ReagentQueryWindow::sort_reagent_list(int column)
+{
+    frame_->sort_list(column, AfterSort::ProcessEvents);
 }

@@ -34,6 +34,8 @@ public:
     void on_reagent_btn_cas_search_click();
     void start_reagent_search();
     void on_reagent_list_dblclick();
+    void on_reagent_list_header_click(int column);
+    void sort_reagent_list(int column);
     void on_reagent_menu_preview_select();
     void on_reagent_btn_view_detail_click();
     void on_reagent_menu_details_select();
