@@ -198,51 +198,58 @@ std::vector<int> shown_rows(const ListView& list)
     return rows;
 }
 
+// The keys of `cells` with their rows, as the std::stable_sort side converts them.
+std::vector<std::pair<std::string_view, int>> text_keys(const std::vector<std::string_view>& cells)
+{
+    std::vector<std::pair<std::string_view, int>> keys(cells.size());
+    for (size_t r = 0; r < cells.size(); ++r)
+        keys[r] = {trim_key_blanks(cells[r]), int(r)};
+    return keys;
+}
+std::vector<std::pair<double, int>> number_keys(const std::vector<std::string_view>& cells)
+{
+    std::vector<std::pair<double, int>> keys(cells.size());
+    for (size_t r = 0; r < cells.size(); ++r)
+        keys[r] = {key_to_number(trim_key_blanks(cells[r])), int(r)};
+    return keys;
+}
+
+template <typename Keys> void stable_sort_keys(Keys& keys)
+{
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+template <typename Keys> std::vector<int> rows_of(const Keys& keys)
+{
+    std::vector<int> order(keys.size());
+    for (size_t t = 0; t < keys.size(); ++t)
+        order[t] = keys[t].second;
+    return order;
+}
+
 // The order std::stable_sort gives the keys of `cells`.
 std::vector<int> stable_order(const std::vector<std::string_view>& cells, SortKeyKind kind)
 {
-    const size_t n = cells.size();
-    std::vector<int> order(n);
     if (kind == SortKeyKind::Text) {
-        std::vector<std::pair<std::string_view, int>> keys(n);
-        for (size_t r = 0; r < n; ++r)
-            keys[r] = {trim_key_blanks(cells[r]), int(r)};
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t t = 0; t < n; ++t)
-            order[t] = keys[t].second;
-    } else {
-        std::vector<std::pair<double, int>> keys(n);
-        for (size_t r = 0; r < n; ++r)
-            keys[r] = {key_to_number(trim_key_blanks(cells[r])), int(r)};
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t t = 0; t < n; ++t)
-            order[t] = keys[t].second;
+        auto keys = text_keys(cells);
+        stable_sort_keys(keys);
+        return rows_of(keys);
     }
-    return order;
+    auto keys = number_keys(cells);
+    stable_sort_keys(keys);
+    return rows_of(keys);
 }
 
 // std::stable_sort alone, of keys converted beforehand.
 double stable_sort_alone_ms(const std::vector<std::string_view>& cells, SortKeyKind kind)
 {
-    const size_t n = cells.size();
-    if (kind == SortKeyKind::Text) {
-        std::vector<std::pair<std::string_view, int>> keys(n);
-        for (size_t r = 0; r < n; ++r)
-            keys[r] = {trim_key_blanks(cells[r]), int(r)};
+    const auto timed = [](auto keys) {
         const auto t0 = Clock::now();
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        stable_sort_keys(keys);
         return ms_since(t0);
-    }
-    std::vector<std::pair<double, int>> keys(n);
-    for (size_t r = 0; r < n; ++r)
-        keys[r] = {key_to_number(trim_key_blanks(cells[r])), int(r)};
-    const auto t0 = Clock::now();
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    return ms_since(t0);
+    };
+    return kind == SortKeyKind::Text ? timed(text_keys(cells)) : timed(number_keys(cells));
 }
 
 struct ColumnCase
