@@ -9,7 +9,8 @@
 //   wait      the wait window 更新客服列表;
 //   feedback  建议与BUG提交 with a suggestion typed in;
 //   chat      在线客服 once the chat page has loaded.
-// Prints the window's frame as "WINDOW x y w h", then "ready", and stays up for SECONDS.
+// Prints the window's frame as "inquiry_window", "consult_wait_window", "feedback_window" or
+// "chat_window" with "x y w h", then "ready", and stays up for SECONDS.
 #include "agent_list_wait_window.h"
 #include "chat_window.h"
 #include "consult_windows.h"
@@ -37,8 +38,14 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
+    // As the program does: the embedded browser's sandbox off only as root, shared GL contexts.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 9) {
         QTextStream(stderr)
@@ -69,7 +76,9 @@ int main(int argc, char** argv)
 
     QWidget* shown = nullptr;
     std::unique_ptr<QWidget> own;
+    const char* name = "";
     if (which == u"inquiry") {
+        name = "inquiry_window";
         if (!db_open(argv[3], argv[5], argv[6], argv[7], QString::fromLocal8Bit(argv[4]).toInt())) {
             QTextStream(stderr) << "no database connection\n";
             return 1;
@@ -80,9 +89,11 @@ int main(int argc, char** argv)
             inquiry->form()->超级列表框1->set_current_row(1);
         shown = inquiry;
     } else if (which == u"wait") {
+        name = "consult_wait_window";
         own = std::make_unique<AgentListWaitWindow>();
         shown = own.get();
     } else if (which == u"feedback") {
+        name = "feedback_window";
         auto feedback = std::make_unique<FeedbackWindow>();
         feedback->form()->编辑框_客户姓名->setText(QStringLiteral("张三"));
         feedback->form()->编辑框_标题->setText(QStringLiteral("查询结果的排序"));
@@ -90,6 +101,7 @@ int main(int argc, char** argv)
         shown = feedback.get();
         own = std::move(feedback);
     } else if (which == u"chat") {
+        name = "chat_window";
         shown = open_window(WindowId::WebChat);
     }
     if (!shown) {
@@ -106,7 +118,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(500, [&] {
         wait_processing_events([&] { return loaded; });
         QTimer::singleShot(500, [&] {
-            testsupport::print_frame(which.toLatin1().constData(), shown);
+            testsupport::print_frame(name, shown);
             testsupport::print_ready();
         });
     });
