@@ -430,7 +430,7 @@ void RawHttpServer::serve(int fd)
     const Reply reply = route_ ? route_(path) : Reply{};
     const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: " + reply.type +
                               "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                              "\r\nConnection: close\r\n\r\n";
+                              "\r\nConnection: close\r\n" + reply.headers + "\r\n";
     switch (reply.act) {
     case Act::Answer:
         send_all(fd, header.constData(), size_t(header.size()));

@@ -117,6 +117,7 @@ public:
         Act act = Act::Answer;
         QByteArray body;
         QByteArray type = QByteArrayLiteral("application/octet-stream");
+        QByteArray headers; // further header lines, each ending in CR LF
     };
     // Called on the server's threads with the request's path (query included).
     using Route = std::function<Reply(const QByteArray& path)>;
