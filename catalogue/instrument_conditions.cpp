@@ -189,6 +189,13 @@ QByteArray instrument_search_statement(const QByteArray& column, const QString& 
         known = known || column == column_of(k.column);
     if (!known || column.isEmpty())
         return {};
+    // A keyword or value with a character that GBK cannot hold would be searched with "?" in its
+    // place: such a search has no statement and finds nothing.
+    if (!unicode_to_gbk_strict(keyword))
+        return {};
+    for (const CustomCondition& c : conditions)
+        if (!unicode_to_gbk_strict(c.value))
+            return {};
     return "select * from " + catalogue_names().yiqi.table + " where " + column + QByteArrayLiteral(" like ") +
            db_like_contains(unicode_to_gbk(keyword)) + extra_conditions_sql(conditions);
 }

@@ -62,6 +62,7 @@ QByteArray extra_conditions_sql(const std::vector<CustomCondition>& conditions);
 
 // "select * from yiqi where <column> like '%<keyword>%'" followed by the conditions, unparenthesised
 // so that the database's precedence (and before or) groups them. The keyword is used as typed.
-// Empty when `column` is not one of the search columns.
+// Empty when `column` is not one of the search columns, or when the keyword or a condition's value
+// holds a character that GBK cannot hold.
 QByteArray instrument_search_statement(const QByteArray& column, const QString& keyword,
                                        const std::vector<CustomCondition>& conditions);

@@ -114,3 +114,15 @@ QByteArray ini_read(const QString& path, const QByteArray& section, const QByteA
 {
     return ini_value(read_settings_file(path).value_or(QByteArray()), section, key, found);
 }
+
+void make_owner_only(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, 0600);
+    ::close(fd);
+}

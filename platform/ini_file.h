@@ -23,3 +23,8 @@ inline constexpr qint64 settings_file_limit = qint64(1) << 20;
 // settings_file_limit bytes. A missing file, a folder, a FIFO, a device or a larger file gives
 // nothing; opening never waits for a writer.
 std::optional<QByteArray> read_settings_file(const QString& path);
+
+// A settings file that holds a password is for its owner only: sets the mode 0600. A link is read
+// like the file it names, but its target's mode is not changed through it; anything but a regular
+// file is left alone.
+void make_owner_only(const QString& path);

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QPointer>
 
 #include <atomic>
@@ -56,6 +57,21 @@ void set_program_folder(const QString& folder)
     g_folder = folder;
     while (g_folder.size() > 1 && g_folder.endsWith(u'/'))
         g_folder.chop(1);
+}
+
+QString main_program_path()
+{
+    return program_folder() + u'/' + QString::fromUtf8(main_program_file_name);
+}
+
+QString updater_program_path()
+{
+    return program_folder() + QStringLiteral("/update.exe");
+}
+
+bool start_program(const QString& path)
+{
+    return QProcess::startDetached(path, {}, program_folder());
 }
 
 void set_main_window(QObject* window)

@@ -9,6 +9,16 @@
 QString program_folder();
 void set_program_folder(const QString& folder);
 
+// The two programs of the system lie side by side in the program folder. The updater finds the
+// running main program by this file name and starts it again.
+inline constexpr char main_program_file_name[] = "砚衡小助手.exe";
+QString main_program_path();    // program folder + "/砚衡小助手.exe"
+QString updater_program_path(); // program folder + "/update.exe"
+
+// Starts the program file at `path` with no arguments, in the program folder, without a shell and
+// without waiting for it. False when it could not be started.
+bool start_program(const QString& path);
+
 // The window that end_program() destroys (its destroy handler removes the tray icon).
 void set_main_window(QObject* window);
 

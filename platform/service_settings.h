@@ -1,8 +1,9 @@
 #pragma once
 // The service values that the program needs beside the database settings: the supplier's site, the
-// browser program, the QQ and web chat values, the update server, the FTP account and the updater's
-// public key. They live in "system/config/service.ini", section "service", and have no built-in
-// value: a missing key gives the empty text, and whatever needs it stays off.
+// browser program, the QQ and web chat values and the update server (read by both programs). They
+// live in "system/config/service.ini", section "service", and have no built-in value: a missing key
+// gives the empty text, and whatever needs it stays off. The updater's FTP account and public key
+// are in a file of the updater's own (update/updater_settings.h).
 #include <QByteArray>
 #include <QString>
 
@@ -17,11 +18,6 @@ inline constexpr char chat_service_base_url[] = "chat_service_base_url";
 inline constexpr char chat_company_id[] = "chat_company_id";
 inline constexpr char chat_jid[] = "chat_jid";
 inline constexpr char update_server[] = "update_server";
-inline constexpr char ftp_host[] = "ftp_host";
-inline constexpr char ftp_port[] = "ftp_port";
-inline constexpr char ftp_user[] = "ftp_user";
-inline constexpr char ftp_password[] = "ftp_password";
-inline constexpr char update_public_key[] = "update_public_key";
 // The partner sites of the consulting window: "partner_site_N_caption" and, from N = 2,
 // "partner_site_N_url" (see partner_sites()).
 inline constexpr char partner_site_prefix[] = "partner_site_";

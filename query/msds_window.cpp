@@ -15,17 +15,8 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
     const MsdsTable& msds = catalogue_names().msds;
     ListView* list = ui->超级列表框_MSDS显示;
 
-    QueryFrameControls c;
-    c.window = this;
-    c.operations_tab = ui->高级选择夹_试剂操作;
-    c.result_list = list;
-    c.status_label = ui->标签7;
-    c.news_label = ui->标签6;
-    c.banner = ui->图片框1;
-    c.chat_button = ui->按钮1;
-    c.service_button = ui->按钮3;
-    c.back_button = ui->按钮2;
-    frame_ = new QueryFrame(msds_state, c, {msds.table, msds.id}, TabSwitch::BeforeReadyTest);
+    frame_ = new QueryFrame(msds_state, reagent_form_controls(this, ui.get(), list), {msds.table, msds.id},
+                            TabSwitch::BeforeReadyTest);
     frame_->set_look(
         QSize(800, 574),
         {{ui->高级选择夹1, 12}, {ui->高级选择夹_试剂操作, 12}, {ui->编辑框_文档名称, 12}, {list, 12}});

@@ -56,6 +56,7 @@
 
 class QAbstractButton;
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -219,6 +220,24 @@ struct QueryFrameControls
     QAbstractButton* back_button = nullptr;    // 按钮2 "返回搜索列表"
 };
 
+// The common frame's controls in the forms that name them alike (试剂查询, 进口试剂查询, MSDS文档查询):
+// 高级选择夹_试剂操作, 标签7, 标签6, 图片框1, 按钮1, 按钮3 and 按钮2.
+template <typename Form>
+QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* result_list)
+{
+    QueryFrameControls c;
+    c.window = window;
+    c.operations_tab = ui->高级选择夹_试剂操作;
+    c.result_list = result_list;
+    c.status_label = ui->标签7;
+    c.news_label = ui->标签6;
+    c.banner = ui->图片框1;
+    c.chat_button = ui->按钮1;
+    c.service_button = ui->按钮3;
+    c.back_button = ui->按钮2;
+    return c;
+}
+
 // A keyword box with its placeholder, its search button and the button's click handler, which
 // Enter in the box runs as well.
 struct KeywordBox
@@ -341,7 +360,7 @@ private:
     // fills the fields, shows the loading label and gives the row's key (empty without a row).
     bool preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit);
     bool preview_holds_page(int seq) const { return preview_shown_->load() == seq; }
-    void close_event(class QCloseEvent* event);
+    void close_event(QCloseEvent* event);
 
     QueryWindowState state_;
     QueryFrameControls c_;

@@ -1,7 +1,9 @@
 #include "query_windows.h"
 
+#include "imported_window.h"
 #include "instrument_window.h"
 #include "msds_window.h"
+#include "reagent_window.h"
 #include "window_registry.h"
 
 namespace {
@@ -30,6 +32,16 @@ void register_query_windows()
         static QWidget* slot = nullptr;
         static bool opening = false;
         return open_query_window<InstrumentQueryWindow>(slot, opening, owner);
+    });
+    register_window(WindowId::Reagent, [](QWidget*) {
+        static QWidget* slot = nullptr;
+        static bool opening = false;
+        return open_query_window<ReagentQueryWindow>(slot, opening);
+    });
+    register_window(WindowId::Imported, [](QWidget*) {
+        static QWidget* slot = nullptr;
+        static bool opening = false;
+        return open_query_window<ImportedReagentQueryWindow>(slot, opening);
     });
     register_window(WindowId::Msds, [](QWidget*) {
         static QWidget* slot = nullptr;

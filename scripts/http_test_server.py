@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Loopback HTTP server for the tests and benchmarks. Never a system service.
 
-    http_test_server.py --port PORT [--root DIR] [--max-seconds N]
+    http_test_server.py --port PORT [--root DIR] [--files DIR] [--max-seconds N]
 
 Every response is written byte for byte by this server (no automatic Server or Date line) and ends
 with "Connection: close". Any verb is accepted, in any case. Endpoints:
@@ -38,6 +38,8 @@ with "Connection: close". Any verb is accepted, in any case. Endpoints:
                                request target as received, and a link to /live800/chatClient/next.html
   /live800/chatClient/next.html
                                a second small page
+  /files/PATH                  the file PATH below the files folder (--files; tests write into it
+                               while the server runs), served like /static; 404 without --files
 
 Bounds: at most 64 connections at a time (more are closed at once), 60 s of silence per
 connection, request bodies up to 16 MiB, response bodies up to 256 MiB; with --max-seconds the
@@ -81,6 +83,7 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 60
     static_root = ""
+    files_root = ""
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
@@ -166,6 +169,8 @@ class Handler(BaseHTTPRequestHandler):
             if "delay" in query:
                 stopping.wait(min(max(float(first("delay", "0")), 0.0), MAX_DELAY))
             self.send_static(urllib.parse.unquote(path[len("/static/"):]))
+        elif path.startswith("/files/") and self.files_root:
+            self.send_static(urllib.parse.unquote(path[len("/files/"):]), self.files_root)
         else:
             self.send_raw(404, ["Content-Type: text/plain"], b"not found")
 
@@ -263,8 +268,8 @@ class Handler(BaseHTTPRequestHandler):
             lines.append("X-Pad: " + "p" * pad)
         self.send_raw(200, lines, body)
 
-    def send_static(self, relative):
-        root = os.path.realpath(self.static_root)
+    def send_static(self, relative, root=None):
+        root = os.path.realpath(root or self.static_root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
             self.send_raw(404, ["Content-Type: text/plain"], b"not found")
@@ -300,9 +305,11 @@ def main():
     ap.add_argument("--port", type=int, required=True)
     ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                    "..", "tests", "fixtures", "http"))
+    ap.add_argument("--files", default="")
     ap.add_argument("--max-seconds", type=float, default=0)
     args = ap.parse_args()
     Handler.static_root = args.root
+    Handler.files_root = args.files
     server = Server(("127.0.0.1", args.port), Handler)
     if args.max_seconds > 0:
         def end():

@@ -294,7 +294,14 @@ void MainWindow::on_main_menu_about_select()
     open_about_window(nullptr);
 }
 
-void MainWindow::on_main_menu_online_update_select() {}
+void MainWindow::on_main_menu_online_update_select()
+{
+    if (!message_box(QStringLiteral("更新过程中本程序会自动关闭！确定要进行软件更新吗？"), QStringLiteral("温馨提示"),
+                     DialogIcon::None, DialogButtons::OkCancel))
+        return;
+    // The updater ends this program itself, by its file name, and decides whether anything is newer.
+    start_program(updater_program_path());
+}
 
 void MainWindow::on_main_menu_always_on_top_select()
 {

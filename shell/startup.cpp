@@ -5,13 +5,17 @@
 #include "db_settings.h"
 #include "dialogs.h"
 #include "gbk.h"
+#include "ini_file.h"
 #include "loading_window.h"
 #include "main_window.h"
 #include "program.h"
 #include "service_mode.h"
 #include "skin.h"
 #include "ui_loading_window.h"
+#include "version_file.h"
+#include "web_request.h"
 #include "window_thread.h"
+#include "worker_thread.h"
 
 #include <QApplication>
 #include <QFile>
@@ -80,20 +84,6 @@ void replace_file(const QString& path, const QByteArray& bytes, mode_t mode)
     ::close(fd);
 }
 
-// The settings file holds the database password: only its owner may read it. A link is read like
-// the file it names, but its target's mode is not changed through it.
-void make_owner_only(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
 void close_loading_window()
 {
     if (g_loading)
@@ -119,21 +109,12 @@ QString marker_file_path()
 
 QString local_version_path()
 {
-    return program_folder() + QStringLiteral("/vs.txt");
+    return local_version_file_path();
 }
 
 QString version_label_text(const QByteArray& version_file)
 {
-    // Lines are separated by CR LF only: a lone LF or CR is part of the line's text.
-    QByteArray line2;
-    const qsizetype first_end = version_file.indexOf("\r\n");
-    if (first_end >= 0) {
-        const qsizetype start = first_end + 2;
-        const qsizetype end = version_file.indexOf("\r\n", start);
-        line2 = version_file.mid(start, end < 0 ? -1 : end - start);
-    }
-    const QByteArray piece = line2.size() >= 4 ? line2.mid(3, 10) : QByteArray();
-    return QStringLiteral("version:") + gbk_to_unicode(piece);
+    return QStringLiteral("version:") + gbk_to_unicode(version_text(version_line(version_file).value_or(QByteArray())));
 }
 
 int main_window_left(int screen_width, int window_width)
@@ -213,13 +194,23 @@ void on_loading_created(QWidget* loading)
     if (window)
         window->form()->标签1->setText(version_label_text(version.readAll()));
 
-    std::thread(version_check_worker).detach();
+    start_worker(version_check_worker);
 }
 
 void version_check_worker()
 {
-    // The start-up version check goes here; its last step starts the database thread.
-    std::thread(db_connect_worker).detach();
+    const QByteArray local = read_local_version_file();
+    const QByteArray url = update_server_url("vs.txt");
+    const QByteArray remote = url.isEmpty() ? QByteArray() : web_request(url);
+    if (remote_version_is_newer(remote, local) &&
+        message_box(QStringLiteral("发现软件的最新版本！是否更新？"), QStringLiteral("软件更新"), DialogIcon::Question,
+                    DialogButtons::OkCancel)) {
+        // The updater ends and restarts this program; it ends now whether or not the updater started.
+        start_program(updater_program_path());
+        end_program();
+        return;
+    }
+    start_worker(db_connect_worker);
 }
 
 void db_connect_worker()

@@ -22,6 +22,9 @@ int run_program(QApplication& app);
 // Handlers of start-up. on_main_created returns when the loading window has closed.
 void on_main_created(MainWindow* main);
 void on_loading_created(QWidget* loading);
+// Compares the local vs.txt with the update server's and offers the update when the server's is
+// newer: OK starts the updater and ends the program; otherwise (also when either file has fewer than
+// two lines) it goes on with db_connect_worker in a new thread.
 void version_check_worker();
 void db_connect_worker();
 

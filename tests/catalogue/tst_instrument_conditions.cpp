@@ -100,6 +100,18 @@ private Q_SLOTS:
         QVERIFY(instrument_search_statement("1=1 or " + g(u"产品名称"_s), u"x"_s, {}).isEmpty());
     }
 
+    void texts_gbk_cannot_hold_give_no_statement()
+    {
+        const QByteArray name = g(u"产品名称"_s);
+        const CustomCondition lossy{ConditionConnector::Or, ConditionField::Model, ConditionOperator::Equal,
+                                    u"A\U0001F600"_s};
+        const CustomCondition held{ConditionConnector::And, ConditionField::Model, ConditionOperator::Equal,
+                                   u"A?"_s};
+        QVERIFY(instrument_search_statement(name, u"\u00BF"_s, {}).isEmpty());
+        QVERIFY(instrument_search_statement(name, u"x"_s, {held, lossy}).isEmpty());
+        QVERIFY(!instrument_search_statement(name, u"x?"_s, {held}).isEmpty());
+    }
+
     void fixed_lists()
     {
         QCOMPARE(instrument_search_kinds(),

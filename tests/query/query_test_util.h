@@ -10,12 +10,18 @@
 
 #include "ui_msds_window.h"
 
+#include <QAbstractButton>
+#include <QColor>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -146,5 +152,79 @@ private:
     std::atomic<bool> released_{false};
     std::atomic<bool> freed_{false};
 };
+
+// The keys of the list's rows (column 0), sorted.
+inline QList<int> list_ids(const ListView* list)
+{
+    QList<int> ids;
+    for (int r = 0; r < list->row_count(); ++r)
+        ids << list->cell_text(r, 0).toInt();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The row whose key (column 0) is `id`; -1 when none.
+inline int row_of_id(const ListView* list, int id)
+{
+    for (int r = 0; r < list->row_count(); ++r)
+        if (list->cell_text(r, 0).toInt() == id)
+            return r;
+    return -1;
+}
+
+// The colour at the centre of a picture box's picture; invalid when it shows none.
+inline QColor picture_centre(const QLabel* box)
+{
+    const QImage img = box->pixmap().toImage();
+    return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+// The picture box shows a picture whose centre has about the expected colour, fitted into the box
+// (as large as the box allows, its sides kept in proportion); an invalid colour: no picture.
+inline bool shows_picture(const QLabel* box, const QColor& expected)
+{
+    const QColor shown = picture_centre(box);
+    if (shown.isValid() != expected.isValid())
+        return false;
+    if (!expected.isValid())
+        return true;
+    const QSize size = box->pixmap().size();
+    return qAbs(shown.red() - expected.red()) < 24 && qAbs(shown.green() - expected.green()) < 24 &&
+           qAbs(shown.blue() - expected.blue()) < 24 &&
+           (size.width() == box->width() || size.height() == box->height()) && size.width() <= box->width() &&
+           size.height() <= box->height();
+}
+
+// Types the keyword into the box and presses the button; waits for the search when one started.
+inline void search_in(QLineEdit* box, QAbstractButton* button, const QString& keyword,
+                      const QueryWindowState& state)
+{
+    box->setText(keyword);
+    const int started = query_test_hooks::workers_started;
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (query_test_hooks::workers_started != started)
+        QTRY_VERIFY_WITH_TIMEOUT(state.ready.load() == 1, 30000);
+}
+
+// Waits until every preview started so far has ended.
+inline void wait_previews()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(query_test_hooks::previews_finished.load(),
+                              query_test_hooks::previews_started.load(), 30000);
+}
+
+// A database of the test's own with every rows_*.sql fixture, the pictures' "@HTTP@" filled in
+// with the loopback HTTP server's address.
+inline testsupport::TestDb make_picture_database(const QByteArray& name)
+{
+    testsupport::TestDb db = testsupport::make_database(name);
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(testsupport::http_port());
+    const QString sql = QStringLiteral("UPDATE shiji2 SET 图片地址 = REPLACE(图片地址, '@HTTP@', '%1');"
+                                       "UPDATE jksj SET 图片地址 = REPLACE(图片地址, '@HTTP@', '%1');")
+                            .arg(http);
+    if (!testsupport::admin_sql(sql, db.database))
+        return {};
+    return db;
+}
 
 } // namespace querytest

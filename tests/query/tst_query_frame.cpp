@@ -1,10 +1,11 @@
-// The query frame, run over every query window against the test servers: the window's look, its
-// columns and row menu (with the customer-service mode as it stands at creation and as it
-// changes), the order of the tab switch and the ready test, a keyword that GBK cannot hold, the
-// status once a close has started, a close during a search, a close while a page handler waits for
-// the connection (the window must outlive the handler), a thread that cannot be started, and the
-// previews: the one started last keeps the page, a superseded one stops before its lookup and
-// before its fetch, and none writes into a closed window.
+// The query frame, run over every query window (MSDS, instrument, reagent, imported reagent)
+// against the test servers: the window's look, its columns and row menu (with the customer-service
+// mode as it stands at creation and as it changes), the refused starts of every search button, the
+// order of the tab switch and the ready test, a keyword that GBK cannot hold, the status once a
+// close has started, a close during a search, a close while a page handler waits for the connection
+// (the window must outlive the handler), a thread that cannot be started, and the previews: the one
+// started last keeps the page, a superseded one stops before its lookup and before its fetch, and
+// none writes into a closed window.
 #include "catalogue_names.h"
 #include "db.h"
 #include "dialogs.h"
@@ -40,6 +41,7 @@ struct WindowKind
     TabSwitch tab_switch;
     QStringList menu_off; // visible items of the row menu with the customer-service mode off
     QStringList menu_on;  // ... and on
+    int boxes;            // keyword boxes
 };
 
 const std::vector<std::pair<const char*, WindowKind>>& window_kinds()
@@ -48,12 +50,20 @@ const std::vector<std::pair<const char*, WindowKind>>& window_kinds()
         {"MSDS",
          {WindowId::Msds, &msds_state, u"MSDS文档查询"_s, QSize(800, 574), u"msds"_s, u"文档名称"_s,
           QString(), u"链接"_s, 1, TabSwitch::BeforeReadyTest, QStringList{u"详细信息"_s},
-          QStringList{u"详细信息"_s}}},
+          QStringList{u"详细信息"_s}, 1}},
         {"instrument",
          {WindowId::Instrument, &instrument_state, u"仪器查询"_s, QSize(800, 600), u"yiqi"_s, u"产品名称"_s,
           u"产品图片"_s, u"产品网址"_s, 2, TabSwitch::AfterReadyTest,
           QStringList{u"预览信息"_s, u"详细信息"_s},
-          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}}},
+          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}, 1}},
+        {"reagent",
+         {WindowId::Reagent, &reagent_state, u"试剂查询"_s, QSize(800, 574), u"shiji2"_s, u"产品名称"_s,
+          u"图片地址"_s, u"链接"_s, 2, TabSwitch::BeforeReadyTest, QStringList{u"预览信息"_s, u"详细信息"_s},
+          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}, 2}},
+        {"imported",
+         {WindowId::Imported, &imported_state, u"进口试剂查询"_s, QSize(800, 574), u"jksj"_s, u"产品名称"_s,
+          u"图片地址"_s, u"链接"_s, 2, TabSwitch::AfterReadyTest, QStringList{u"预览信息"_s, u"详细信息"_s},
+          QStringList{u"预览信息"_s, u"详细信息"_s}, 3}},
     };
     return kinds;
 }
@@ -240,6 +250,59 @@ private Q_SLOTS:
         QCOMPARE(visible_menu_items(), mode_at_creation ? kind.menu_on : kind.menu_off);
         set_service_mode(0);
         close_and_destroy(w_);
+    }
+
+    // Every search button: the empty box and the placeholder are refused with the message; a keyword
+    // of blanks starts a search that ends without a statement; the list keeps its rows.
+    void refused_starts_data()
+    {
+        QTest::addColumn<WindowKind>("kind");
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("keyword"); // null: the box's placeholder
+        QTest::addColumn<bool>("message");
+        for (const auto& [tag, kind] : window_kinds()) {
+            for (int b = 0; b < kind.boxes; ++b) {
+                const QString row = QString::fromLatin1(tag) + u" box %1 "_s.arg(b);
+                QTest::newRow(qPrintable(row + u"placeholder"_s)) << kind << b << QString() << true;
+                QTest::newRow(qPrintable(row + u"empty box"_s)) << kind << b << u""_s << true;
+                QTest::newRow(qPrintable(row + u"blanks only"_s)) << kind << b << u"   "_s << false;
+            }
+        }
+    }
+    void refused_starts()
+    {
+        QFETCH(WindowKind, kind);
+        QFETCH(int, box);
+        QFETCH(QString, keyword);
+        QFETCH(bool, message);
+        open(kind);
+        search(u"帧测试"_s);
+        QCOMPARE(list()->row_count(), 3);
+        const QString before = status();
+        dialogs_clear_calls();
+        const int started = query_test_hooks::workers_started;
+        const int statements = query_test_hooks::statements_run;
+        const KeywordBox& k = frame()->keyword_boxes().at(size_t(box));
+        k.box->setText(keyword.isNull() ? k.placeholder : keyword);
+        QTest::mouseClick(k.button, Qt::LeftButton);
+        if (query_test_hooks::workers_started != started)
+            QTRY_VERIFY_WITH_TIMEOUT(kind.state->ready.load() == 1, 30000);
+        const std::vector<DialogCall> calls = dialogs_calls();
+        QCOMPARE(calls.size(), size_t(message ? 1 : 0));
+        if (message) {
+            QCOMPARE(calls[0].text, u" 请输入要查找的关键字！"_s);
+            QCOMPARE(calls[0].title, u"温馨提示"_s);
+            QCOMPARE(calls[0].icon, DialogIcon::None);
+            QCOMPARE(query_test_hooks::workers_started, started);
+            QCOMPARE(status(), before);
+        } else {
+            QCOMPARE(query_test_hooks::workers_started, started + 1);
+            QCOMPARE(status(), u" 查找数据中..请耐心等候！"_s);
+        }
+        QCOMPARE(query_test_hooks::statements_run.load(), statements);
+        QCOMPARE(list()->row_count(), 3); // the list keeps its rows
+        QCOMPARE(kind.state->ready.load(), 1);
+        QCOMPARE(kind.state->cancel.load(), 0);
     }
 
     void keyword_that_gbk_cannot_hold_finds_nothing_data() { add_kind_rows(); }

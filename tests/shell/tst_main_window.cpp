@@ -320,6 +320,43 @@ private Q_SLOTS:
             QVERIFY(main_ && main_->isVisible());
     }
 
+    // "在线更新" asks, then starts the updater beside the program and keeps running: the updater
+    // ends this program itself.
+    void online_update_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK starts the updater") << true;
+        QTest::newRow("Cancel does nothing") << false;
+    }
+    void online_update()
+    {
+        QFETCH(bool, ok);
+        answer_ok_ = ok;
+        const QString marker = folder_->file(QStringLiteral("updater-started"));
+        QFile::remove(marker);
+        // Notes how it was started: the number of its arguments and its working folder.
+        folder_->write(QStringLiteral("update.exe"), "#!/bin/sh\necho \"$# $(pwd)\" > updater-started\n");
+        QFile::setPermissions(folder_->file(QStringLiteral("update.exe")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QAction* item = title_item(QStringLiteral("菜单/帮助/在线更新"));
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(effects(),
+                 QStringList{QStringLiteral(
+                     "box 更新过程中本程序会自动关闭！确定要进行软件更新吗？|温馨提示|none|ok-cancel")});
+        if (ok) {
+            QTRY_VERIFY(QFile::exists(marker));
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), "0 " + QFile::encodeName(folder_->path()) + "\n");
+        } else {
+            QTest::qWait(200);
+            QVERIFY(!QFile::exists(marker));
+        }
+        QVERIFY(main_ && main_->isVisible());
+        QVERIFY(!program_ending());
+    }
+
     void close_button_data()
     {
         QTest::addColumn<bool>("ok");

@@ -2,14 +2,22 @@
 // messages, the caption and check mark of the main window, and the mode's change notification.
 #include "db.h"
 #include "dialogs.h"
+#include "instrument_window.h"
 #include "main_window.h"
+#include "msds_window.h"
+#include "query_windows.h"
+#include "reagent_window.h"
 #include "service_mode.h"
 #include "test_support.h"
+#include "window_registry.h"
 
 #include "ui_main_window.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -75,6 +83,7 @@ private Q_SLOTS:
         QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
         main_ = std::make_unique<MainWindow>();
         follow_service_mode(main_.get(), [this](bool on) { followed_.push_back(on); });
+        register_query_windows();
     }
 
     void cleanup() { switch_off(); }
@@ -188,6 +197,45 @@ private Q_SLOTS:
         QVERIFY(!main_->form()->客服模式->isChecked());
         QCOMPARE(main_->windowTitle(), kCaption);
         QCOMPARE(followed_, std::vector<bool>{false});
+    }
+
+    // "跳转到阿拉丁" in the row menus: the instrument and reagent windows follow the mode, also when
+    // opened after the switch; the MSDS window never shows its item.
+    void supplier_item_follows_the_mode()
+    {
+        auto supplier_shown = [](WindowId id) -> std::optional<bool> {
+            QWidget* w = open_window(id);
+            if (auto* i = qobject_cast<InstrumentQueryWindow*>(w))
+                return i->menu_supplier()->isVisible();
+            if (auto* r = qobject_cast<ReagentQueryWindow*>(w))
+                return r->menu_supplier()->isVisible();
+            if (auto* m = qobject_cast<MsdsQueryWindow*>(w)) {
+                for (const QAction* a : m->row_menu()->actions())
+                    if (a->text() == u"跳转到阿拉丁"_s)
+                        return a->isVisible();
+                return false;
+            }
+            return std::nullopt;
+        };
+        auto close = [](WindowId id) {
+            QPointer<QWidget> w = open_window(id);
+            w->close();
+            QTRY_VERIFY(!w);
+        };
+        QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(false));
+        QCOMPARE(supplier_shown(WindowId::Msds), std::optional<bool>(false));
+        switch_on();
+        QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(true)); // open before the switch
+        QCOMPARE(supplier_shown(WindowId::Instrument), std::optional<bool>(true)); // opened after it
+        QCOMPARE(supplier_shown(WindowId::Msds), std::optional<bool>(false));
+        switch_off();
+        QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(false));
+        QCOMPARE(supplier_shown(WindowId::Instrument), std::optional<bool>(false));
+        switch_on();
+        close(WindowId::Reagent);
+        QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(true)); // reopened in the mode
+        for (WindowId id : {WindowId::Reagent, WindowId::Instrument, WindowId::Msds})
+            close(id);
     }
 
     void changed_passphrase_is_in_force_at_the_next_attempt()

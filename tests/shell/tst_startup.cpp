@@ -13,13 +13,16 @@
 #include "ui_main_window.h"
 
 #include <QDir>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@ class TestStartup : public QObject
     Q_OBJECT
 
     bool ended_ = false;
+    bool answer_ok_ = true;
     QPointer<MainWindow> main_;
     QStringList loading_texts_;
 
@@ -40,10 +44,10 @@ class TestStartup : public QObject
         folder.install();
         ended_ = false;
         reset_program_ending();
-        dialogs_script([this](const DialogCall&) {
+        dialogs_script([this](const DialogCall& c) {
             if (auto* w = qobject_cast<LoadingWindow*>(loading_window()))
                 loading_texts_ = {w->form()->透明标签1->text(), w->form()->标签1->text()};
-            return DialogAnswer{};
+            return DialogAnswer{c.buttons == DialogButtons::Ok || answer_ok_, {}};
         });
         main_ = new MainWindow;
         set_main_window(main_);
@@ -74,6 +78,7 @@ private Q_SLOTS:
     {
         delete main_.data();
         dialogs_unscript();
+        answer_ok_ = true;
     }
 
     void version_label_data()
@@ -229,6 +234,84 @@ private Q_SLOTS:
         QCOMPARE(st.st_mode & 0777, 0600u);
         QCOMPARE(::stat(QFile::encodeName(folder.file(QStringLiteral("system/config/configfiles.ini"))).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0644u);
+    }
+
+    // The start-up version check against the HTTP test server: the offer, the updater's start and
+    // the end on OK, the database thread otherwise. No database settings are written, so the
+    // database thread's start shows as its connection failure.
+    void version_check_data()
+    {
+        QTest::addColumn<QByteArray>("remote"); // "-": no remote file
+        QTest::addColumn<QByteArray>("local");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("updater_present");
+        QTest::addColumn<QStringList>("want");
+        QTest::addColumn<bool>("updater_started");
+        const QString offer = QStringLiteral("软件更新|发现软件的最新版本！是否更新？");
+        const QString db = QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！");
+        const QByteArray v1 = "\r\nvs=1.0\r\n";
+        const QByteArray v2 = "\r\nvs=2.0\r\n";
+        QTest::newRow("newer, OK") << v2 << v1 << true << true << QStringList{offer} << true;
+        QTest::newRow("newer, Cancel") << v2 << v1 << false << true << QStringList{offer, db} << false;
+        QTest::newRow("newer, OK, no updater") << v2 << v1 << true << false << QStringList{offer} << false;
+        QTest::newRow("1.9 over 1.0")
+            << QByteArray("\r\nvs=1.9\r\n") << v1 << true << true << QStringList{db} << false;
+        QTest::newRow("older on the server") << v1 << v2 << true << true << QStringList{db} << false;
+        QTest::newRow("remote line 2 short") << QByteArray("x\r\nvs=\r\n") << QByteArray("\r\nvs=0\r\n")
+                                             << true << true << QStringList{db} << false;
+        QTest::newRow("remote with lone LF")
+            << QByteArray("x\nvs=2.0\n") << v1 << true << true << QStringList{db} << false;
+        QTest::newRow("remote of one line")
+            << QByteArray("vs=2.0") << v1 << true << true << QStringList{db} << false;
+        QTest::newRow("no remote file") << QByteArray("-") << v1 << true << true << QStringList{db} << false;
+        QTest::newRow("local of one line")
+            << v2 << QByteArray("vs=1.0") << true << true << QStringList{db} << false;
+    }
+    void version_check()
+    {
+        QFETCH(QByteArray, remote);
+        QFETCH(QByteArray, local);
+        QFETCH(bool, ok);
+        QFETCH(bool, updater_present);
+        QFETCH(QStringList, want);
+        QFETCH(bool, updater_started);
+        ProgramFolder folder;
+        const QString name = QStringLiteral("startup_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString served = http_files_dir(name) + QStringLiteral("/update/vs.txt");
+        if (remote != "-") {
+            QDir().mkpath(QFileInfo(served).absolutePath());
+            QFile f(served);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(remote);
+        }
+        folder.write(QStringLiteral("vs.txt"), local);
+        folder.write_service(
+            QStringLiteral("update_server=127.0.0.1:%1/files/%2").arg(http_port()).arg(name));
+        const QString marker = folder.file(QStringLiteral("updater-started"));
+        if (updater_present) {
+            // Notes how it was started: the number of its arguments and its working folder.
+            folder.write(QStringLiteral("update.exe"), "#!/bin/sh\necho \"$# $(pwd)\" > updater-started\n");
+            QFile::setPermissions(folder.file(QStringLiteral("update.exe")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        answer_ok_ = ok;
+        start_in(folder, 15000);
+        QCOMPARE(messages(), want);
+        if (want.first().startsWith(QStringLiteral("软件更新|"))) {
+            QCOMPARE(dialogs_calls().front().icon, DialogIcon::Question);
+            QCOMPARE(dialogs_calls().front().buttons, DialogButtons::OkCancel);
+        }
+        if (updater_started) {
+            QTRY_VERIFY(QFile::exists(marker));
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), "0 " + QFile::encodeName(folder.path()) + "\n");
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!QFile::exists(marker));
+        }
+        QVERIFY(!db_is_open());
+        QVERIFY(!main_); // the program ended
     }
 
     void missing_version_file()

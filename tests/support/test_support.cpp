@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
 namespace testsupport {
 
 QByteArray env(const char* name, const QByteArray& fallback)
@@ -87,6 +92,66 @@ int http_port()
 QString source_dir()
 {
     return QString::fromLocal8Bit(env("YH_SOURCE_DIR"));
+}
+
+int ftp_port()
+{
+    return env("YH_TEST_FTP_PORT", "0").toInt();
+}
+
+QByteArray ftp_password()
+{
+    return env("YH_TEST_FTP_PASSWORD");
+}
+
+namespace {
+QString made(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+} // namespace
+
+QString ftp_user_root(const QString& user)
+{
+    return made(QString::fromLocal8Bit(env("YH_TEST_SERVER_DIR")) + QStringLiteral("/ftp/root/") + user);
+}
+
+QString http_files_dir(const QString& name)
+{
+    return made(QString::fromLocal8Bit(env("YH_TEST_SERVER_DIR")) + QStringLiteral("/http/files/") + name);
+}
+
+void enter_own_pid_namespace(int argc, char** argv)
+{
+    static const char mark[] = "YH_TEST_OWN_PID_NAMESPACE";
+    if (std::getenv(mark)) {
+        if (::getpid() == 1)
+            return;
+        std::fprintf(stderr, "%s is set, but this is not the first process of a PID namespace\n", mark);
+        std::exit(1);
+    }
+    ::setenv(mark, "1", 1);
+    std::vector<const char*> args{"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+    if (::geteuid() != 0) {
+        args.push_back("--user");
+        args.push_back("--map-root-user");
+    }
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::perror("/proc/self/exe");
+        std::exit(1);
+    }
+    self[n] = '\0';
+    args.push_back("--");
+    args.push_back(self);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("unshare", const_cast<char* const*>(args.data()));
+    std::perror("unshare");
+    std::exit(1);
 }
 
 ProgramFolder::ProgramFolder(bool with_config_dir)

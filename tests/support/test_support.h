@@ -27,6 +27,20 @@ TestDb make_database(const QByteArray& name, bool with_rows = true);
 int http_port();
 QString source_dir();
 
+// The loopback FTP test server: any user name logs in with the one password and sees a root of
+// its own, ftp_user_root(user), into which a test writes its files directly.
+int ftp_port();
+QByteArray ftp_password();
+QString ftp_user_root(const QString& user);
+
+// A folder of the test's own that the HTTP test server serves as "/files/NAME/" (made when missing).
+QString http_files_dir(const QString& name);
+
+// Runs this test program again as the first process of a PID namespace of its own, with its own
+// /proc, and returns only there: whatever the test looks for or ends among the running processes
+// is then one of its own. Call first in main(). Needs root (or user namespaces, which it then uses).
+void enter_own_pid_namespace(int argc, char** argv);
+
 // A program folder of its own with system/config, vs.txt ("\r\nvs=1.0\r\n") and, when given,
 // a settings file and a service settings file (texts written as GBK with CR LF).
 class ProgramFolder

@@ -1,0 +1,155 @@
+#include "imported_window.h"
+
+#include "catalogue_names.h"
+#include "db.h"
+#include "gbk.h"
+
+#include "ui_imported_window.h"
+
+#include <QMenu>
+
+ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::ImportedReagentQueryWindow>())
+{
+    ui->setupUi(this);
+    const ImportedTable& jksj = catalogue_names().jksj;
+    ListView* list = ui->超级列表框_进口试剂显示;
+
+    frame_ = new QueryFrame(imported_state, reagent_form_controls(this, ui.get(), list),
+                            {jksj.table, jksj.number}, TabSwitch::AfterReadyTest);
+    frame_->set_look(QSize(800, 574), {{ui->高级选择夹1, 12},
+                                       {ui->高级选择夹_试剂操作, 12},
+                                       {list, 12},
+                                       {ui->编辑框_中文名称, 12},
+                                       {ui->编辑框_英文名称, 12},
+                                       {ui->编辑框_货号, 12}});
+    frame_->set_columns({
+        {QStringLiteral("编号"), 0},
+        {QStringLiteral("ID"), 50},
+        {QStringLiteral("产品名称↑"), 160, SortKeyKind::Text},
+        {QStringLiteral("英文名称↑"), 150, SortKeyKind::Text},
+        {QStringLiteral("产品类别↑"), 100, SortKeyKind::Text},
+        {QStringLiteral("产品货号↑"), 120, SortKeyKind::Text},
+        {QStringLiteral("产品规格↑"), 80, SortKeyKind::Text},
+        {QStringLiteral("生产商↑"), 80, SortKeyKind::Text},
+        {QStringLiteral("产品价格↑"), 80, SortKeyKind::Number},
+    });
+    const RowMenu& menu = frame_->make_row_menu(true, SupplierItem::None);
+    frame_->set_preview({ui->图片框3,
+                         ui->标签5,
+                         {{2, ui->编辑框_试剂名称},
+                          {3, ui->编辑框_产品别名_预览},
+                          {4, ui->编辑框_产品类别},
+                          {5, ui->编辑框_产品货号},
+                          {6, ui->编辑框_产品规格},
+                          {7, ui->编辑框_生产商},
+                          {8, ui->编辑框_产品价格}},
+                         jksj.picture});
+
+    // ---- events ----
+    frame_->bind_search(ui->编辑框_中文名称, ui->按钮_进口试剂名称查找, query_text::keyword_placeholder(),
+                        EnterKey::Down, [this] { on_imported_btn_name_search_click(); });
+    frame_->bind_search(ui->编辑框_英文名称, ui->按钮_英文名称查找, query_text::keyword_placeholder(),
+                        EnterKey::Down, [this] { on_imported_btn_en_name_search_click(); });
+    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder(), EnterKey::Down,
+                        [this] { on_imported_btn_item_no_search_click(); });
+    connect(list, &ListView::double_clicked, this, [this] { on_imported_list_dblclick(); });
+    connect(list, &QAbstractItemView::clicked, this, [this] { on_imported_list_click(); });
+    connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_imported_btn_view_detail_click(); });
+    connect(menu.preview, &QAction::triggered, this, [this] { on_imported_menu_preview_select(); });
+    connect(menu.details, &QAction::triggered, this, [this] { on_imported_menu_details_select(); });
+
+    frame_->created();
+}
+
+ImportedReagentQueryWindow::~ImportedReagentQueryWindow() = default;
+
+SearchPrepare ImportedReagentQueryWindow::prepare()
+{
+    QPointer<ImportedReagentQueryWindow> self(this);
+    return [self] { return self ? self->imported_search_plan() : SearchPlan{}; };
+}
+
+void ImportedReagentQueryWindow::on_imported_btn_name_search_click()
+{
+    frame_->search_button(ui->编辑框_中文名称, catalogue_names().jksj.name, prepare());
+}
+
+void ImportedReagentQueryWindow::on_imported_btn_en_name_search_click()
+{
+    frame_->search_button(ui->编辑框_英文名称, catalogue_names().jksj.english_name, prepare());
+}
+
+void ImportedReagentQueryWindow::on_imported_btn_item_no_search_click()
+{
+    frame_->search_button(ui->编辑框_货号, catalogue_names().jksj.item_no, prepare());
+}
+
+void ImportedReagentQueryWindow::start_imported_search()
+{
+    frame_->start_search(prepare());
+}
+
+SearchPlan ImportedReagentQueryWindow::imported_search_plan()
+{
+    const ImportedTable& jksj = catalogue_names().jksj;
+    SearchPlan plan;
+    QLineEdit* box = nullptr;
+    if (imported_search_field == jksj.name)
+        box = ui->编辑框_中文名称;
+    else if (imported_search_field == jksj.english_name)
+        box = ui->编辑框_英文名称;
+    else if (imported_search_field == jksj.item_no)
+        box = ui->编辑框_货号;
+    else
+        return plan; // no search button chose a column
+    const QString keyword = box->text();
+    if (trim_blanks(keyword).isEmpty())
+        return plan;
+    plan.blank = false;
+    // A keyword that GBK cannot hold matches nothing.
+    const std::optional<QByteArray> gbk = unicode_to_gbk_strict(keyword);
+    if (!gbk)
+        return plan;
+    // The Chinese-name statement ends with one blank after the literal, the others with the literal.
+    const bool by_name = imported_search_field == jksj.name;
+    plan.statement = QByteArrayLiteral("select * from ") + jksj.table + QByteArrayLiteral(" where ") +
+                     imported_search_field + QByteArrayLiteral(" like ") + db_like_contains(*gbk) +
+                     (by_name ? QByteArrayLiteral(" ") : QByteArray());
+    plan.make_reader = numbered_rows(jksj.number, {{jksj.name},
+                                                   {jksj.english_name},
+                                                   {jksj.category},
+                                                   {jksj.item_no},
+                                                   {jksj.size},
+                                                   {jksj.producer},
+                                                   {jksj.price}});
+    return plan;
+}
+
+void ImportedReagentQueryWindow::on_imported_list_dblclick()
+{
+    if (frame_->current_row() != -1)
+        frame_->start_preview();
+}
+
+void ImportedReagentQueryWindow::on_imported_list_click() {}
+
+void ImportedReagentQueryWindow::on_imported_menu_preview_select()
+{
+    frame_->start_preview();
+}
+
+void ImportedReagentQueryWindow::on_imported_btn_view_detail_click()
+{
+    open_imported_detail_page();
+}
+
+void ImportedReagentQueryWindow::on_imported_menu_details_select()
+{
+    open_imported_detail_page();
+}
+
+void ImportedReagentQueryWindow::open_imported_detail_page()
+{
+    frame_->open_row_page(catalogue_names().jksj.link);
+}

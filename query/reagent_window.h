@@ -1,0 +1,53 @@
+#pragma once
+// The window "试剂查询": searches table `shiji2` by product name or CAS number, previews a row (its
+// fields and its product picture, fetched over HTTP), and opens a row's product page or, in
+// customer-service mode, its page at the outside supplier. Built on the query window frame
+// (query_frame.h); its state is `reagent_state`.
+#include "query_frame.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class ReagentQueryWindow;
+}
+class QAction;
+class QMenu;
+
+class ReagentQueryWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Builds the window and runs its created handler; the caller shows it afterwards.
+    explicit ReagentQueryWindow(QWidget* parent = nullptr);
+    ~ReagentQueryWindow() override;
+
+    Ui::ReagentQueryWindow* form() const { return ui.get(); }
+    QueryFrame* frame() const { return frame_; }
+    QMenu* row_menu() const { return frame_->row_menu().menu; }
+    QAction* menu_preview() const { return frame_->row_menu().preview; }
+    QAction* menu_details() const { return frame_->row_menu().details; }
+    QAction* menu_supplier() const { return frame_->row_menu().supplier; }
+
+    // ---- handlers (window thread) ----
+    void on_reagent_btn_name_search_click();
+    void on_reagent_btn_cas_search_click();
+    void start_reagent_search();
+    void on_reagent_list_dblclick();
+    void on_reagent_menu_preview_select();
+    void on_reagent_btn_view_detail_click();
+    void on_reagent_menu_details_select();
+    void open_reagent_detail_page();
+    void on_reagent_menu_supplier_select();
+    void open_reagent_supplier_page();
+    void on_reagent_destroy();
+
+private:
+    // The window-thread part of reagent_search_worker: the box and column that
+    // reagent_search_field chose, the keyword, the statement and the row reader.
+    SearchPlan reagent_search_plan();
+    SearchPrepare prepare();
+
+    std::unique_ptr<Ui::ReagentQueryWindow> ui;
+    QueryFrame* frame_ = nullptr;
+};

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""Loopback FTP server for the tests (pyftpdlib). Never a system service.
+
+    ftp_test_server.py --port PORT --passive LOW-HIGH --root DIR --password PW
+
+Any user name of 1 to 64 letters, digits, "_" or "-" logs in with the one password PW and sees the
+folder DIR/NAME (made on the first login) as its root, read-only: each test uses a user of its own
+and writes its files there directly. A wrong password is refused at once (no login delay).
+RETR of a file whose name ends in ".stall" is never answered (a stalled server).
+"""
+import argparse
+import hmac
+import os
+import re
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+NAME = re.compile(r"[A-Za-z0-9_-]{1,64}")
+
+
+class AnyUser(DummyAuthorizer):
+    def __init__(self, root, password):
+        super().__init__()
+        self.root = root
+        self.password = password
+
+    def validate_authentication(self, username, password, handler):
+        if not NAME.fullmatch(username) or not hmac.compare_digest(password.encode(), self.password.encode()):
+            raise AuthenticationFailed("Authentication failed.")
+        if not self.has_user(username):
+            home = os.path.join(self.root, username)
+            os.makedirs(home, exist_ok=True)
+            self.add_user(username, self.password, home, perm="elr")
+
+
+class Handler(FTPHandler):
+    auth_failed_timeout = 0
+    timeout = 120
+
+    def ftp_RETR(self, file):
+        if file.endswith(".stall"):
+            return  # no answer at all
+        return super().ftp_RETR(file)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--passive", required=True)
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--password", required=True)
+    args = ap.parse_args()
+    low, high = (int(p) for p in args.passive.split("-"))
+    os.makedirs(args.root, exist_ok=True)
+    Handler.authorizer = AnyUser(os.path.realpath(args.root), args.password)
+    Handler.passive_ports = range(low, high + 1)
+    Handler.banner = "test ftp ready"
+    server = FTPServer(("127.0.0.1", args.port), Handler)
+    server.max_cons = 64
+    try:
+        server.serve_forever(timeout=0.5)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.close_all()
+
+
+if __name__ == "__main__":
+    main()

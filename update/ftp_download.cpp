@@ -1,0 +1,224 @@
+#include "ftp_download.h"
+
+#include <QByteArrayList>
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// The host as it goes into the URL, or empty when it is not a plain host name or address (no user
+// part, path, port or blank can slip in through it).
+QByteArray url_host(const QByteArray& host)
+{
+    QByteArray h = host.trimmed();
+    if (h.startsWith('[') && h.endsWith(']'))
+        h = h.mid(1, h.size() - 2);
+    if (h.isEmpty() || h.size() > 253)
+        return {};
+    const bool ipv6 = h.contains(':');
+    for (const char c : h) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || (ipv6 ? c == ':' : c == '-');
+        if (!ok)
+            return {};
+    }
+    return ipv6 ? '[' + h + ']' : h;
+}
+
+struct FileSink
+{
+    QByteArray path;
+    int fd = -1;
+    bool failed = false;
+
+    bool open()
+    {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+        failed = fd < 0;
+        return !failed;
+    }
+    bool close()
+    {
+        if (fd < 0)
+            return !failed;
+        const bool ok = ::close(fd) == 0;
+        fd = -1;
+        return ok && !failed;
+    }
+};
+
+size_t write_to_file(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<FileSink*>(user);
+    const size_t n = size * count;
+    if (sink->fd < 0 && !sink->open())
+        return 0;
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(sink->fd, data + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            sink->failed = true;
+            return 0;
+        }
+        done += size_t(w);
+    }
+    return n;
+}
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+struct MemorySink
+{
+    QByteArray* body;
+    qint64 limit;
+};
+
+size_t write_to_memory(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<MemorySink*>(user);
+    const size_t n = size * count;
+    if (qint64(sink->body->size()) + qint64(n) > sink->limit)
+        return 0;
+    sink->body->append(data, qsizetype(n));
+    return n;
+}
+
+} // namespace
+
+FtpStatus ftp_status(int curl_code)
+{
+    switch (CURLcode(curl_code)) {
+    case CURLE_OK:
+        return FtpStatus::ok;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return FtpStatus::connection_failed;
+    default:
+        return FtpStatus::download_failed;
+    }
+}
+
+QByteArray ftp_url_path(const QByteArray& absolute_path)
+{
+    QByteArray out = "/%2F";
+    QByteArrayList parts;
+    for (const QByteArray& part : absolute_path.split('/'))
+        if (!part.isEmpty())
+            parts << part.toPercentEncoding();
+    return out + parts.join('/');
+}
+
+struct FtpClient::Impl
+{
+    FtpSettings settings;
+    QByteArray base; // "ftp://host:port", empty when the host or port cannot be used
+    CURL* curl = nullptr;
+
+    CURLcode perform(const QByteArray& url, bool body, curl_write_callback write, void* sink)
+    {
+        if (!curl || base.isEmpty())
+            return CURLE_URL_MALFORMAT;
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, body ? 0L : 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+        return curl_easy_perform(curl);
+    }
+};
+
+FtpClient::FtpClient(FtpSettings settings) : d(std::make_unique<Impl>())
+{
+    static std::once_flag curl_ready;
+    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    d->settings = std::move(settings);
+    const QByteArray host = url_host(d->settings.host);
+    if (!host.isEmpty() && d->settings.port >= 1 && d->settings.port <= 65535)
+        d->base = "ftp://" + host + ':' + QByteArray::number(d->settings.port);
+    d->curl = curl_easy_init();
+    if (!d->curl)
+        return;
+    CURL* c = d->curl;
+    const FtpSettings& s = d->settings;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_USERNAME, s.user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.constData());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(s.connect_timeout_s));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(s.stall_timeout_s));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(s.stall_timeout_s));
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_MULTICWD));
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+    if (s.tls) {
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(c, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_NONE));
+    } else {
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+    }
+}
+
+FtpClient::~FtpClient()
+{
+    if (d->curl)
+        curl_easy_cleanup(d->curl);
+}
+
+FtpStatus FtpClient::login()
+{
+    // The server's root without a listing: connect, log in, nothing else.
+    const CURLcode code = d->perform(d->base + '/', false, discard, nullptr);
+    return code == CURLE_OK ? FtpStatus::ok : FtpStatus::connection_failed;
+}
+
+FtpStatus FtpClient::download(const QByteArray& remote_path, const QString& local_path)
+{
+    FileSink sink;
+    sink.path = QFile::encodeName(local_path);
+    const CURLcode code = d->perform(d->base + ftp_url_path(remote_path), true, write_to_file, &sink);
+    if (code != CURLE_OK) {
+        sink.close();
+        return ftp_status(code);
+    }
+    // An empty file sends no byte: it is created here.
+    if (sink.fd < 0 && !sink.open())
+        return FtpStatus::download_failed;
+    return sink.close() ? FtpStatus::ok : FtpStatus::download_failed;
+}
+
+FtpStatus FtpClient::fetch(const QByteArray& remote_path, qint64 limit, QByteArray* body)
+{
+    body->clear();
+    MemorySink sink{body, limit};
+    const CURLcode code = d->perform(d->base + ftp_url_path(remote_path), true, write_to_memory, &sink);
+    if (code != CURLE_OK)
+        body->clear();
+    return ftp_status(code);
+}

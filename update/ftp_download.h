@@ -1,0 +1,56 @@
+#pragma once
+// Files from the update server's FTP site, over libcurl. The account goes to the server only: it is
+// never part of a URL, never logged and never shown.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct FtpSettings
+{
+    QByteArray host; // host name, IPv4 address or IPv6 address (with or without brackets)
+    int port = 21;   // 1 to 65535; any other port cannot be reached
+    QByteArray user;
+    QByteArray password;
+    // FTP over TLS: required for the login and the data, with the server's certificate and host name
+    // checked against the system's authorities; a server without TLS is a connection failure.
+    bool tls = false;
+    int connect_timeout_s = 30; // reaching the server and logging in
+    int stall_timeout_s = 60;   // an answer that does not come, or a transfer that moves no byte
+};
+
+enum class FtpStatus { ok, connection_failed, download_failed };
+
+// What a libcurl result code means for the updater: not reaching the server, or not being let in,
+// is a connection failure; everything after the login a download failure.
+FtpStatus ftp_status(int curl_code);
+
+// The URL path of an absolute path on the server, each part percent-encoded and the leading "/" as
+// "%2F", so that the path starts at the server's root and not at the login folder:
+// "/a b/c.zip" gives "/%2Fa%20b/c.zip".
+QByteArray ftp_url_path(const QByteArray& absolute_path);
+
+// One FTP session: log in once, then fetch files over the same connection.
+class FtpClient
+{
+public:
+    explicit FtpClient(FtpSettings settings);
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Connects and logs in. Any failure here is a connection failure.
+    FtpStatus login();
+
+    // Downloads the file at `remote_path` (absolute) into `local_path`, byte for byte. The local file
+    // is created (or emptied) only when the server starts sending it, so a refused login or a
+    // missing remote file leaves the local folder as it was.
+    FtpStatus download(const QByteArray& remote_path, const QString& local_path);
+
+    // Fetches a small file into `body`; a file of more than `limit` bytes is a download failure.
+    FtpStatus fetch(const QByteArray& remote_path, qint64 limit, QByteArray* body);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

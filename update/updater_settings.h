@@ -1,0 +1,23 @@
+#pragma once
+// The updater's own settings: "system/config/update.ini" beside the programs, GBK, section [update].
+// The main program never reads this file, and no value is built in:
+//   ftp_host       the FTP server (host name or address)
+//   ftp_port       its port; 21 when empty
+//   ftp_user       the account's user name
+//   ftp_password   its password (never logged or shown)
+//   ftp_tls        1: FTP over TLS, required, with the server's certificate checked; else plain FTP
+//   public_key     the supplier's minisign public key: the base64 line of its minisign.pub
+// The file holds a password, so the updater makes it owner-only (0600) before it reads it.
+#include "ftp_download.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct UpdaterSettings
+{
+    FtpSettings ftp;
+    QByteArray public_key;
+};
+
+QString updater_settings_path();
+UpdaterSettings read_updater_settings();
