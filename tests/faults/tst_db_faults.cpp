@@ -684,10 +684,52 @@ private Q_SLOTS:
     void nothing_changed_outside_the_program_folder() { close_all_and_compare(); }
 };
 
+// ---- restarted during a preview ---------------------------------------------------------------
+class RestartPreviewFaults : public DbFaultRun
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { set_up(false); }
+    void cleanupTestCase() { tear_down(); }
+
+    // A preview's lookup waits for the frozen server and a search waits for the connection; the
+    // server is asked to shut down and thawed, then started again. The preview shows its picture or
+    // none, the search its rows or none, and the connection is not opened again.
+    void restart_during_a_preview()
+    {
+        list_the_balances();
+        http_->clear_paths();
+        QVERIFY(server_->freeze());
+        const int lookups = query_test_hooks::preview_lookups;
+        double_click_row(instrument_list(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(query_test_hooks::preview_lookups.load() > lookups, 10000);
+        const int statements = query_test_hooks::statements_run;
+        start_msds_search(u"MSDS"_s);
+        wait_statement(statements);
+        QVERIFY(::kill(server_->pid(), SIGTERM) == 0);
+        QVERIFY(server_->thaw());
+        wait_previews();
+        wait_ready(msds_state);
+        QVERIFY(instrument_->form()->标签8->isHidden());
+        QCOMPARE(picture_requests(), picture_centre().isValid() ? 1 : 0);
+        check_whole_or_empty(msds_list(), msds_status(), 9);
+        report(
+            u"shut down during a preview's lookup with a search waiting: the preview showed %1, the search "
+            "%2 rows"_s.arg(picture_centre().isValid() ? u"its picture"_s : u"no picture"_s)
+                .arg(msds_list()->row_count()));
+        QVERIFY(server_->stop());
+        QVERIFY(server_->start());
+    }
+
+    void the_connection_stays_gone() { check_connection_stays_gone(true); }
+
+    void nothing_changed_outside_the_program_folder() { close_all_and_compare(); }
+};
+
 // ---- main -------------------------------------------------------------------------------------
 namespace {
 const QStringList groups{u"freeze"_s,      u"freeze_transfer"_s, u"freeze_queue"_s, u"freeze_open"_s,
-                         u"kill_search"_s, u"kill_preview"_s,    u"restart"_s};
+                         u"kill_search"_s, u"kill_preview"_s,    u"restart"_s,      u"restart_preview"_s};
 
 std::unique_ptr<QObject> make_group(const QString& name)
 {
@@ -705,6 +747,8 @@ std::unique_ptr<QObject> make_group(const QString& name)
         return std::make_unique<KillPreviewFaults>();
     if (name == u"restart"_s)
         return std::make_unique<RestartFaults>();
+    if (name == u"restart_preview"_s)
+        return std::make_unique<RestartPreviewFaults>();
     return nullptr;
 }
 } // namespace
