@@ -236,6 +236,29 @@ protected:
         instrument_->form()->高级选择夹_仪器操作->setCurrentIndex(0);
     }
 
+    // With the server frozen: a preview of the instrument list's first row (by the row menu or a
+    // double-click) whose lookup waits for the server, and an MSDS search that waits for the
+    // connection behind it. lookup_sent_ is when the lookup went out.
+    void freeze_with_a_preview_and_a_search_waiting(bool by_menu)
+    {
+        list_the_balances();
+        http_->clear_paths();
+        QVERIFY(server_->freeze());
+        const int lookups = query_test_hooks::preview_lookups;
+        if (by_menu) {
+            instrument_list()->set_current_row(0);
+            instrument_->menu_preview()->trigger();
+        } else {
+            double_click_row(instrument_list(), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(query_test_hooks::preview_lookups.load() > lookups, 10000);
+        lookup_sent_ = Clock::now();
+        const int statements = query_test_hooks::statements_run;
+        start_msds_search(u"MSDS"_s);
+        wait_statement(statements);
+    }
+    Clock::time_point lookup_sent_;
+
     QColor picture_centre() const
     {
         const QImage img = instrument_->form()->图片框_图片预览->pixmap().toImage();
@@ -474,17 +497,7 @@ private Q_SLOTS:
     // window closes once the lookup's read has timed out and its own statement has failed at once.
     void close_while_a_preview_holds_the_connection()
     {
-        list_the_balances();
-        http_->clear_paths();
-        QVERIFY(server_->freeze());
-        const int lookups = query_test_hooks::preview_lookups;
-        instrument_list()->set_current_row(0);
-        instrument_->menu_preview()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(query_test_hooks::preview_lookups.load() > lookups, 10000);
-        const auto lookup_sent = Clock::now();
-        const int statements = query_test_hooks::statements_run;
-        start_msds_search(u"MSDS"_s);
-        wait_statement(statements);
+        freeze_with_a_preview_and_a_search_waiting(true);
 
         auto t0 = Clock::now();
         QVERIFY(instrument_->close());
@@ -493,7 +506,7 @@ private Q_SLOTS:
         t0 = Clock::now();
         QVERIFY(msds_->close());
         const qint64 search_window_ms = elapsed_ms(t0);
-        const qint64 since_lookup_ms = elapsed_ms(lookup_sent);
+        const qint64 since_lookup_ms = elapsed_ms(lookup_sent_);
         QCOMPARE(msds_status(), query_text::closing_status());
         QTRY_VERIFY(!msds_);
         QVERIFY(server_->thaw());
@@ -607,15 +620,7 @@ private Q_SLOTS:
     // killed: both end at once, the preview without a picture, the search with the empty result.
     void kill_during_a_preview()
     {
-        list_the_balances();
-        http_->clear_paths();
-        QVERIFY(server_->freeze());
-        const int lookups = query_test_hooks::preview_lookups;
-        double_click_row(instrument_list(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(query_test_hooks::preview_lookups.load() > lookups, 10000);
-        const int statements = query_test_hooks::statements_run;
-        start_msds_search(u"MSDS"_s);
-        wait_statement(statements);
+        freeze_with_a_preview_and_a_search_waiting(false);
         const auto t0 = Clock::now();
         QVERIFY(server_->kill_now());
         wait_previews();
@@ -697,15 +702,7 @@ private Q_SLOTS:
     // none, the search its rows or none, and the connection is not opened again.
     void restart_during_a_preview()
     {
-        list_the_balances();
-        http_->clear_paths();
-        QVERIFY(server_->freeze());
-        const int lookups = query_test_hooks::preview_lookups;
-        double_click_row(instrument_list(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(query_test_hooks::preview_lookups.load() > lookups, 10000);
-        const int statements = query_test_hooks::statements_run;
-        start_msds_search(u"MSDS"_s);
-        wait_statement(statements);
+        freeze_with_a_preview_and_a_search_waiting(false);
         QVERIFY(::kill(server_->pid(), SIGTERM) == 0);
         QVERIFY(server_->thaw());
         wait_previews();
