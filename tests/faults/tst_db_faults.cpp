@@ -541,15 +541,22 @@ private Q_SLOTS:
         msds_->close();
         QTRY_VERIFY(!msds_);
         QVERIFY(server_->freeze());
+        EventGapWatch gaps;
+        QTest::qWait(50);
         const auto t0 = Clock::now();
         open_msds();
         const qint64 open_ms = elapsed_ms(t0);
+        QTest::qWait(50);
+        const qint64 gap_ms = gaps.longest_gap_ms();
         QVERIFY(server_->thaw());
         QCOMPARE(msds_state.ready.load(), 1);
         QCOMPARE(msds_->form()->标签6->text(), u"官方新闻："_s);
-        report(u"a window opened while the server was frozen: open took %1 ms (read time-out %2 s)"_s
-                   .arg(open_ms)
-                   .arg(read_timeout_s));
+        // Its news statement runs on the window thread, which serves no events until it ends.
+        report(
+            u"a window opened while the server was frozen: open took %1 ms (read time-out %2 s), the window "
+            "thread served no events for %3 ms"_s.arg(open_ms)
+                .arg(read_timeout_s)
+                .arg(gap_ms));
         QVERIFY2(open_ms <= limit_ms, qPrintable(u"%1 ms"_s.arg(open_ms)));
     }
 
