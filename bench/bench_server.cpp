@@ -81,3 +81,21 @@ BenchCatalogue::~BenchCatalogue()
 {
     stop_bench_mariadb();
 }
+
+MYSQL* bare_connect(const BenchCatalogue& server)
+{
+    MYSQL* bare = mysql_init(nullptr);
+    if (!bare)
+        return nullptr;
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(bare, MYSQL_OPT_PROTOCOL, &tcp);
+    mysql_options(bare, MYSQL_SET_CHARSET_NAME, "gbk");
+    if (!mysql_real_connect(bare, server.host().constData(), server.user().constData(),
+                            server.password().constData(), server.database().constData(),
+                            static_cast<unsigned int>(server.port()), nullptr, 0)) {
+        std::fprintf(stderr, "bare connect failed: %s\n", mysql_error(bare));
+        mysql_close(bare);
+        return nullptr;
+    }
+    return bare;
+}

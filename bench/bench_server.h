@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <mysql.h>
+
 // A throwaway catalogue server for one benchmark run: started in a folder of its own, loaded with
 // `sql_files`, with the program's connection opened on it. Stopped when the object goes, and by a
 // watchdog if the run takes longer than ten minutes.
@@ -28,6 +30,11 @@ private:
     int port_ = 0;
     bool ok_ = false;
 };
+
+// A connection of the bare C client to the server, as the program's is made (TCP, character set
+// gbk), for the side of a benchmark that reads without the program's layer. Null, with a message,
+// when it cannot be made.
+MYSQL* bare_connect(const BenchCatalogue& server);
 
 // A loopback port that was free a moment ago.
 int free_port();

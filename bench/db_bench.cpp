@@ -12,6 +12,7 @@
 //   db_bench [repetitions] [rows]        (measure a Release build: at -O0 the layer's inline reads
 //                                          are not inlined and its ratio is overstated)
 #include "bench_server.h"
+#include "bench_stats.h"
 #include "db.h"
 #include "gbk.h"
 
@@ -115,11 +116,6 @@ Read via_bare(MYSQL* m, const QByteArray& statement, const std::vector<Column>& 
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,9 +130,6 @@ int main(int argc, char** argv)
     BenchCatalogue server("db_bench");
     if (!server.ok())
         return 1;
-    const int port = server.port();
-    const QByteArray host = server.host(), user = server.user(), password = server.password(),
-                     database = server.database();
 
     // The table: the instrument table's columns, GBK texts of realistic length.
     const std::vector<Column> columns{
@@ -166,15 +159,9 @@ int main(int argc, char** argv)
         ResultSet none = db_fetch_result();
     }
 
-    MYSQL* bare = mysql_init(nullptr);
-    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    mysql_options(bare, MYSQL_OPT_PROTOCOL, &tcp);
-    mysql_options(bare, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (!mysql_real_connect(bare, host.constData(), user.constData(), password.constData(),
-                            database.constData(), static_cast<unsigned int>(port), nullptr, 0)) {
-        std::fprintf(stderr, "bare connect failed: %s\n", mysql_error(bare));
+    MYSQL* bare = bare_connect(server);
+    if (!bare)
         return 1;
-    }
 
     QByteArray statement = "select ";
     for (size_t i = 0; i < columns.size(); ++i)

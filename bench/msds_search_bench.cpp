@@ -11,6 +11,7 @@
 //
 //   msds_search_bench [repetitions] [rows]
 #include "bench_server.h"
+#include "bench_stats.h"
 #include "db.h"
 #include "gbk.h"
 #include "list_view.h"
@@ -136,11 +137,6 @@ WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,9 +154,6 @@ int main(int argc, char** argv)
                           {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")});
     if (!server.ok())
         return 1;
-    const int port = server.port();
-    const QByteArray host = server.host(), user = server.user(), password = server.password(),
-                     database = server.database();
     // Document names of realistic length, GBK, some with a 0x5C trail byte.
     const QByteArray fill =
         g("insert into msds (ID, 文档名称, 链接) select seq, concat('化学品安全技术说明书 錦', "
@@ -175,15 +168,9 @@ int main(int argc, char** argv)
         ResultSet none = db_fetch_result();
     }
 
-    MYSQL* bare = mysql_init(nullptr);
-    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    mysql_options(bare, MYSQL_OPT_PROTOCOL, &tcp);
-    mysql_options(bare, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (!mysql_real_connect(bare, host.constData(), user.constData(), password.constData(),
-                            database.constData(), static_cast<unsigned int>(port), nullptr, 0)) {
-        std::fprintf(stderr, "bare connect failed: %s\n", mysql_error(bare));
+    MYSQL* bare = bare_connect(server);
+    if (!bare)
         return 1;
-    }
 
     // The window's statement for this keyword, byte for byte.
     const QString keyword = QStringLiteral("说明书");

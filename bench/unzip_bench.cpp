@@ -10,6 +10,7 @@
 //
 //   unzip_bench [rounds]
 #include "archive_unpack.h"
+#include "bench_stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,12 +34,6 @@ extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double cpu_seconds(const rusage& r)
 {

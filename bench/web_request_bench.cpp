@@ -11,6 +11,7 @@
 // of this process, every thread of it included, from the start of the request until a short idle
 // pause after it (so work that a request leaves to a background thread is counted too); for the
 // curl program the CPU time of its process. The ratios are medians of the ratios within a round.
+#include "bench_stats.h"
 #include "web_request.h"
 
 #include <QCoreApplication>
@@ -119,13 +120,6 @@ Sample run_curl_program(const QByteArray& url)
     s.cpu_ms = tv_ms(ru.ru_utime) + tv_ms(ru.ru_stime);
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return s;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int free_port()

@@ -1,8 +1,7 @@
 #include "imported_window.h"
 
 #include "catalogue_names.h"
-#include "db.h"
-#include "gbk.h"
+#include "contains_search.h"
 
 #include "ui_imported_window.h"
 
@@ -93,7 +92,6 @@ void ImportedReagentQueryWindow::start_imported_search()
 SearchPlan ImportedReagentQueryWindow::imported_search_plan()
 {
     const ImportedTable& jksj = catalogue_names().jksj;
-    SearchPlan plan;
     QLineEdit* box = nullptr;
     if (imported_search_field == jksj.name)
         box = ui->编辑框_中文名称;
@@ -102,20 +100,13 @@ SearchPlan ImportedReagentQueryWindow::imported_search_plan()
     else if (imported_search_field == jksj.item_no)
         box = ui->编辑框_货号;
     else
-        return plan; // no search button chose a column
-    const QString keyword = box->text();
-    if (trim_blanks(keyword).isEmpty())
-        return plan;
-    plan.blank = false;
-    // A keyword that GBK cannot hold matches nothing.
-    const std::optional<QByteArray> gbk = unicode_to_gbk_strict(keyword);
-    if (!gbk)
-        return plan;
+        return {}; // no search button chose a column
     // The Chinese-name statement ends with one blank after the literal, the others with the literal.
     const bool by_name = imported_search_field == jksj.name;
-    plan.statement = QByteArrayLiteral("select * from ") + jksj.table + QByteArrayLiteral(" where ") +
-                     imported_search_field + QByteArrayLiteral(" like ") + db_like_contains(*gbk) +
-                     (by_name ? QByteArrayLiteral(" ") : QByteArray());
+    SearchPlan plan = contains_search_plan(box->text(), jksj.table, imported_search_field,
+                                           by_name ? QByteArrayLiteral(" ") : QByteArray());
+    if (plan.statement.isEmpty())
+        return plan;
     plan.make_reader = numbered_rows(jksj.number, {{jksj.name},
                                                    {jksj.english_name},
                                                    {jksj.category},

@@ -1,8 +1,8 @@
 #include "msds_window.h"
 
 #include "catalogue_names.h"
+#include "contains_search.h"
 #include "db.h"
-#include "gbk.h"
 
 #include "ui_msds_window.h"
 
@@ -57,19 +57,13 @@ void MsdsQueryWindow::start_msds_search()
 SearchPlan MsdsQueryWindow::msds_search_plan()
 {
     const MsdsTable& msds = catalogue_names().msds;
-    SearchPlan plan;
-    const QString keyword = ui->编辑框_文档名称->text();
-    if (trim_blanks(keyword).isEmpty())
+    SearchPlan plan = contains_search_plan(ui->编辑框_文档名称->text(), msds.table, msds.doc_name,
+                                           QByteArrayLiteral(" order by ") + msds.doc_name);
+    // The column comes from the program's own list; any other finds nothing.
+    if (msds_search_field != msds.doc_name)
+        plan.statement.clear();
+    if (plan.statement.isEmpty())
         return plan;
-    plan.blank = false;
-    // The column comes from the program's own list, and the keyword must be GBK text; anything
-    // else finds nothing.
-    const std::optional<QByteArray> gbk = unicode_to_gbk_strict(keyword);
-    if (msds_search_field != msds.doc_name || !gbk)
-        return plan;
-    plan.statement = QByteArrayLiteral("select * from ") + msds.table + QByteArrayLiteral(" where ") +
-                     msds.doc_name + QByteArrayLiteral(" like ") + db_like_contains(*gbk) +
-                     QByteArrayLiteral(" order by ") + msds.doc_name;
     plan.make_reader = [](const ResultSet& rs) -> RowReader {
         const DbColumn id = db_column(rs, catalogue_names().msds.id);
         const DbColumn name = db_column(rs, catalogue_names().msds.doc_name);

@@ -1,8 +1,7 @@
 #include "reagent_window.h"
 
 #include "catalogue_names.h"
-#include "db.h"
-#include "gbk.h"
+#include "contains_search.h"
 
 #include "ui_reagent_window.h"
 
@@ -84,24 +83,16 @@ void ReagentQueryWindow::start_reagent_search()
 SearchPlan ReagentQueryWindow::reagent_search_plan()
 {
     const ReagentTable& shiji2 = catalogue_names().shiji2;
-    SearchPlan plan;
     const bool by_name = reagent_search_field == shiji2.name;
     if (!by_name && reagent_search_field != shiji2.cas)
-        return plan; // no search button chose a column
-    const QString keyword = (by_name ? ui->编辑框_产品名称 : ui->编辑框_试剂号)->text();
-    if (trim_blanks(keyword).isEmpty())
-        return plan;
-    plan.blank = false;
-    // A keyword that GBK cannot hold matches nothing.
-    const std::optional<QByteArray> gbk = unicode_to_gbk_strict(keyword);
-    if (!gbk)
-        return plan;
+        return {}; // no search button chose a column
     // The name statement ends with one blank after the literal, the CAS statement with the literal.
-    plan.statement = QByteArrayLiteral("select * from ") + shiji2.table + QByteArrayLiteral(" where ") +
-                     (by_name ? shiji2.name : shiji2.cas) + QByteArrayLiteral(" like ") +
-                     db_like_contains(*gbk) + (by_name ? QByteArrayLiteral(" ") : QByteArray());
-    plan.make_reader =
-        numbered_rows(shiji2.number, {{shiji2.name}, {shiji2.alias}, {shiji2.category}, {shiji2.cas}});
+    SearchPlan plan = contains_search_plan((by_name ? ui->编辑框_产品名称 : ui->编辑框_试剂号)->text(),
+                                           shiji2.table, by_name ? shiji2.name : shiji2.cas,
+                                           by_name ? QByteArrayLiteral(" ") : QByteArray());
+    if (!plan.statement.isEmpty())
+        plan.make_reader =
+            numbered_rows(shiji2.number, {{shiji2.name}, {shiji2.alias}, {shiji2.category}, {shiji2.cas}});
     return plan;
 }
 

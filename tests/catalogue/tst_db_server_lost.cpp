@@ -2,11 +2,9 @@
 // stopped after the connection was opened. Also the escaping used before any connection exists.
 #include "db.h"
 #include "gbk.h"
+#include "own_mariadb.h"
 #include "test_support.h"
 
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -23,12 +21,6 @@ ResultSet query(const QByteArray& statement)
 {
     db_execute(statement);
     return db_fetch_result();
-}
-
-int free_port()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 // What a statement gives on the connection: whether it ran, its row count and a read.
@@ -67,45 +59,20 @@ private Q_SLOTS:
     void server_stopped_gives_empty_results();
 
 private:
-    bool server(const QStringList& args);
-    bool start_server();
+    bool start_server() { return server_.start({u"catalogue_schema.sql"_s, u"rows_base.sql"_s}); }
 
-    QTemporaryDir dir_;
-    int port_ = 0;
+    testsupport::OwnMariaDb server_;
 };
-
-bool TestDbServerLost::server(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"),
-            QStringList{testsupport::source_dir() + u"/scripts/mariadb-server"_s} + args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool TestDbServerLost::start_server()
-{
-    const QString fixtures = testsupport::source_dir() + u"/tests/fixtures/"_s;
-    return server({u"start"_s, dir_.filePath(u"mariadb"_s), QString::number(port_),
-                   fixtures + u"catalogue_schema.sql"_s, fixtures + u"rows_base.sql"_s});
-}
 
 void TestDbServerLost::initTestCase()
 {
-    QVERIFY(dir_.isValid());
-    port_ = free_port();
-    QVERIFY(port_ > 0);
+    QVERIFY(server_.valid());
     QVERIFY(start_server());
 }
 
 void TestDbServerLost::cleanupTestCase()
 {
-    server({u"stop"_s, dir_.filePath(u"mariadb"_s)});
+    server_.stop();
 }
 
 // Before the connection exists db_quote escapes by the same rules as the client does in GBK.
@@ -124,7 +91,7 @@ void TestDbServerLost::quote_without_connection_matches_client()
         offline << db_quote(v);
 
     const testsupport::TestDb db = testsupport::test_db();
-    QVERIFY(db_open(db.host, db.user, db.password, "qtlw"_ba, port_));
+    QVERIFY(db_open(db.host, db.user, db.password, "qtlw"_ba, server_.port()));
     for (qsizetype i = 0; i < values.size(); ++i)
         QCOMPARE(offline[i].toHex(), db_quote(values[i]).toHex());
 }
@@ -141,7 +108,7 @@ void TestDbServerLost::server_stopped_gives_empty_results()
     QVERIFY(!before.text.isEmpty());
     QVERIFY(before.added);
 
-    QVERIFY(server({u"stop"_s, dir_.filePath(u"mariadb"_s)}));
+    QVERIFY(server_.stop());
 
     auto check_gone = [](const Outcome& o) {
         QVERIFY(!o.executed);
@@ -161,7 +128,8 @@ void TestDbServerLost::server_stopped_gives_empty_results()
 
     QVERIFY(start_server());
     const testsupport::TestDb db = testsupport::test_db();
-    QVERIFY(db_open(db.host, db.user, db.password, "qtlw"_ba, port_)); // already open: nothing is done
+    QVERIFY(
+        db_open(db.host, db.user, db.password, "qtlw"_ba, server_.port())); // already open: nothing is done
     check_gone(try_statements());
     {
         ResultSet rs = query("select 1 as v");

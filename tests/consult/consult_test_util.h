@@ -1,16 +1,13 @@
 #pragma once
-// Helpers of the consulting-window tests: a recording browser program, a recording handler for
-// links, and the test HTTP server's QQ status service of this process's own session.
+// Helpers of the consulting-window tests: the message boxes asked for, and the test HTTP server's QQ
+// status service of this process's own session. (The recording browser program and link handler
+// are in tests/support.)
 #include "dialogs.h"
 #include "test_support.h"
 #include "web_request.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QObject>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QUrl>
 
 namespace consulttest {
 
@@ -26,48 +23,6 @@ inline QStringList boxes()
     dialogs_clear_calls();
     return out;
 }
-
-// A browser program that appends each argument it is started with as one line to a log.
-class RecordingBrowser
-{
-public:
-    RecordingBrowser()
-    {
-        QFile f(path());
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log()) +
-                    "'; done\n");
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-    }
-    QString path() const { return dir_.filePath(QStringLiteral("browser")); }
-    QString log() const { return dir_.filePath(QStringLiteral("browser.log")); }
-    QStringList lines() const
-    {
-        QFile f(log());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList l = QString::fromUtf8(f.readAll()).split(u'\n');
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
-        return l;
-    }
-    void clear() const { QFile::remove(log()); }
-
-private:
-    QTemporaryDir dir_;
-};
-
-// Receives the links that QDesktopServices::openUrl hands to the scheme's handler.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // The QQ online-status service of the test HTTP server, in a session of this process.
 class QqStatusService

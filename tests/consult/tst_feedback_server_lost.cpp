@@ -4,13 +4,11 @@
 #include "db.h"
 #include "dialogs.h"
 #include "feedback_window.h"
+#include "own_mariadb.h"
 #include "test_support.h"
 
 #include "ui_feedback_window.h"
 
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,41 +16,21 @@ using namespace Qt::StringLiterals;
 class TestFeedbackServerLost : public QObject
 {
     Q_OBJECT
-    QTemporaryDir dir_;
-    int port_ = 0;
-
-    bool server(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(u"bash"_s, QStringList{testsupport::source_dir() + u"/scripts/mariadb-server"_s} + args);
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return false;
-        }
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
+    testsupport::OwnMariaDb server_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port_ = probe.serverPort();
-        }
-        const QString schema = testsupport::source_dir() + u"/tests/fixtures/catalogue_schema.sql"_s;
-        QVERIFY(server({u"start"_s, dir_.filePath(u"mariadb"_s), QString::number(port_), schema}));
+        QVERIFY(server_.valid());
+        QVERIFY(server_.start({u"catalogue_schema.sql"_s}));
         const testsupport::TestDb db = testsupport::test_db();
-        QVERIFY(db_open(db.host, db.user, db.password, "qtlw"_ba, port_));
+        QVERIFY(db_open(db.host, db.user, db.password, "qtlw"_ba, server_.port()));
         dialogs_script([](const DialogCall&) { return DialogAnswer{}; });
     }
 
     void cleanupTestCase()
     {
-        server({u"stop"_s, dir_.filePath(u"mariadb"_s)});
+        server_.stop();
         dialogs_unscript();
     }
 
@@ -71,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs_calls()[0].text, u"感谢您的宝贵意见！我们会努力越做越好！"_s);
         dialogs_clear_calls();
 
-        QVERIFY(server({u"stop"_s, dir_.filePath(u"mariadb"_s)}));
+        QVERIFY(server_.stop());
         for (int click = 0; click < 2; ++click) {
             QTest::mouseClick(f->按钮1, Qt::LeftButton);
             QCOMPARE(dialogs_calls().size(), size_t(0));

@@ -10,6 +10,8 @@
 #include "gbk.h"
 #include "inquiry_window.h"
 #include "list_view.h"
+#include "recording_browser.h"
+#include "url_recorder.h"
 #include "window_registry.h"
 
 #include "ui_agent_list_wait_window.h"
@@ -18,7 +20,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -69,8 +70,8 @@ class TestInquiryWindow : public QObject
     Q_OBJECT
     testsupport::TestDb db_;
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    RecordingBrowser browser_;
-    UrlRecorder links_;
+    testsupport::RecordingBrowser browser_;
+    testsupport::UrlRecorder links_;
     QqStatusService service_{"inquiry"};
     QStringList chats_opened_;
 
@@ -195,13 +196,13 @@ private Q_SLOTS:
             chats_opened_ << u"在线客服"_s;
             return nullptr;
         });
-        QDesktopServices::setUrlHandler(u"tencent"_s, &links_, "open");
+        links_.listen({u"tencent"_s});
         dialogs_script([](const DialogCall&) { return DialogAnswer{}; });
     }
 
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(u"tencent"_s);
+        links_.stop();
         dialogs_unscript();
     }
 

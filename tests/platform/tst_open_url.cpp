@@ -2,35 +2,25 @@
 // arguments, and which addresses start nothing.
 #include "gbk.h"
 #include "open_url.h"
+#include "recording_browser.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestOpenUrl : public QObject
 {
     Q_OBJECT
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    QTemporaryDir bin_;
-
-    QString log_path() const { return bin_.filePath(QStringLiteral("browser.log")); }
-    QString browser_path() const { return bin_.filePath(QStringLiteral("fakebrowser")); }
-    QString bait_path() const { return bin_.filePath(QStringLiteral("bait")); }
-
     // Each start of the fake browser appends "argc=N" and one "arg=..." line per argument.
-    QStringList read_log() const
-    {
-        QFile f(log_path());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
+    testsupport::RecordingBrowser browser_{testsupport::RecordingBrowser::Log::Records,
+                                           QStringLiteral("fakebrowser")};
+
+    QString log_path() const { return browser_.log(); }
+    QString browser_path() const { return browser_.path(); }
+    QString bait_path() const { return browser_.folder() + QStringLiteral("/bait"); }
+    QStringList read_log() const { return browser_.lines(); }
 
     void use_browser(const QString& setting) { folder_->write_service(QStringLiteral("browser=") + setting); }
 
@@ -50,7 +40,8 @@ class TestOpenUrl : public QObject
                 n += line.startsWith(QStringLiteral("argc="));
             return n;
         };
-        if (!QTest::qWaitFor([&] { return read_log().contains(marker_arg) && records() >= others + 1; }, 10000))
+        if (!QTest::qWaitFor([&] { return read_log().contains(marker_arg) && records() >= others + 1; },
+                             10000))
             return {QStringLiteral("records missing")};
         QStringList lines = read_log();
         const qsizetype at = lines.indexOf(marker_arg);
@@ -61,23 +52,14 @@ class TestOpenUrl : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(bin_.isValid());
+        QVERIFY(browser_.valid());
         folder_ = std::make_unique<testsupport::ProgramFolder>();
         folder_->install();
-        QFile script(browser_path());
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        // The record is made first and appended with one write, so that records of browsers running
-        // side by side never interleave.
-        script.write("#!/bin/sh\nrec=$(printf 'argc=%s' \"$#\"; for a in \"$@\"; do printf '\\narg=%s' \"$a\"; "
-                     "done)\nprintf '%s\\n' \"$rec\" >> '" +
-                     QFile::encodeName(log_path()) + "'\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void init()
     {
-        QFile::remove(log_path());
+        browser_.clear();
         use_browser(browser_path());
     }
 
@@ -162,7 +144,7 @@ private Q_SLOTS:
         if (setting == u"LOG")
             setting = log_path();
         else if (setting == u"DIR")
-            setting = bin_.path();
+            setting = browser_.folder();
         if (setting.isEmpty())
             folder_->write_service(QString());
         else
@@ -174,7 +156,7 @@ private Q_SLOTS:
     void bare_name_from_path()
     {
         const QByteArray old_path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + old_path);
+        qputenv("PATH", QFile::encodeName(browser_.folder()) + ':' + old_path);
         use_browser(QStringLiteral("fakebrowser"));
         const bool opened = open_url_in_ie(QByteArrayLiteral("http://a.test/"));
         const bool recorded =

@@ -1,10 +1,11 @@
 #pragma once
-// Helpers of the query-window tests: a recording fake browser, opening and closing the query
-// windows through the window registry, the frame of a window, a gate that holds a search worker
-// between two result rows, and a connection held by another thread.
+// Helpers of the query-window tests: the recording browser program (tests/support), opening and
+// closing the query windows through the window registry, the frame of a window, a gate that holds a search
+// worker between two result rows, and a connection held by another thread.
 #include "db.h"
 #include "msds_window.h"
 #include "query_frame.h"
+#include "recording_browser.h"
 #include "test_support.h"
 #include "window_registry.h"
 
@@ -13,7 +14,6 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QCoreApplication>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,38 +27,6 @@
 #include <thread>
 
 namespace querytest {
-
-// A browser program that appends each argument it gets as one line to a log.
-class FakeBrowser
-{
-public:
-    FakeBrowser()
-    {
-        QFile f(path());
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log().toUtf8() +
-                    "'; done\n");
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-    }
-    QString path() const { return dir_.filePath(QStringLiteral("browser")); }
-    QString log() const { return dir_.filePath(QStringLiteral("browser.log")); }
-    QStringList lines() const
-    {
-        QFile f(log());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList l = QString::fromUtf8(f.readAll()).split(u'\n');
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
-        return l;
-    }
-    void clear() const { QFile::remove(log()); }
-
-private:
-    QTemporaryDir dir_;
-};
 
 inline MsdsQueryWindow* open_msds()
 {

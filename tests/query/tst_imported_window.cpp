@@ -28,7 +28,7 @@ class TestImportedWindow : public QObject
     Q_OBJECT
     testsupport::TestDb db_;
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    FakeBrowser browser_;
+    testsupport::RecordingBrowser browser_;
     QPointer<ImportedReagentQueryWindow> w_;
 
     Ui::ImportedReagentQueryWindow* ui() const { return w_->form(); }

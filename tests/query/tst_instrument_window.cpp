@@ -68,7 +68,7 @@ class TestInstrumentWindow : public QObject
     Q_OBJECT
     testsupport::TestDb db_;
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    FakeBrowser browser_;
+    testsupport::RecordingBrowser browser_;
     QPointer<InstrumentQueryWindow> w_;
 
     Ui::InstrumentQueryWindow* ui() const { return w_->form(); }

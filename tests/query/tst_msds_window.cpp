@@ -8,8 +8,8 @@
 #include "msds_window.h"
 #include "query_test_util.h"
 #include "query_windows.h"
+#include "url_recorder.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTabWidget>
@@ -18,15 +18,6 @@
 using namespace querytest;
 
 namespace {
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url; }
-};
-
 // Every document of the fixture in ascending name order (the server's collation), as names.
 const QStringList all_names = {
     QStringLiteral("100% 乙酸 MSDS"),    QStringLiteral("Acetone safety data sheet"),
@@ -42,8 +33,8 @@ class TestMsdsWindow : public QObject
     Q_OBJECT
     testsupport::TestDb db_;
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    FakeBrowser browser_;
-    UrlRecorder urls_;
+    testsupport::RecordingBrowser browser_;
+    testsupport::UrlRecorder urls_;
     QStringList opened_windows_;
     QPointer<MsdsQueryWindow> w_;
 
@@ -108,16 +99,14 @@ private Q_SLOTS:
             opened_windows_ << QStringLiteral("在线质询");
             return nullptr;
         });
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
+        urls_.listen({QStringLiteral("http"), QStringLiteral("https")});
         dialogs_script([](const DialogCall&) { return DialogAnswer{}; });
     }
 
     void cleanupTestCase()
     {
         close_and_destroy(w_);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        urls_.stop();
         dialogs_unscript();
     }
 

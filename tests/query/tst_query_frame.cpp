@@ -77,7 +77,7 @@ class TestQueryFrame : public QObject
     Q_OBJECT
     testsupport::TestDb db_;
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    FakeBrowser browser_;
+    testsupport::RecordingBrowser browser_;
     QPointer<QWidget> w_;
     WindowKind kind_;
 

@@ -30,7 +30,7 @@ class TestReagentWindow : public QObject
     Q_OBJECT
     testsupport::TestDb db_;
     std::unique_ptr<testsupport::ProgramFolder> folder_;
-    FakeBrowser browser_;
+    testsupport::RecordingBrowser browser_;
     QPointer<ReagentQueryWindow> w_;
 
     Ui::ReagentQueryWindow* ui() const { return w_->form(); }

@@ -1,9 +1,10 @@
 // Shows the main window as start-up leaves it (top right, skinned, always on top) and the about
-// window beside it, for screenshots under Xvfb: prints each window's frame as "name x y w h" and
-// stays up for the given number of seconds.
+// window beside it, for screenshots under Xvfb (scripts/demo/screenshots): prints each window's
+// frame as "NAME x y w h", then "ready", and stays up for the given number of seconds.
 #include "about_window.h"
 #include "main_window.h"
 #include "program.h"
+#include "screenshot_frames.h"
 #include "skin.h"
 #include "startup.h"
 
@@ -14,10 +15,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
-
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -45,13 +43,10 @@ int main(int argc, char** argv)
     about->move(40, 40);
 
     QTimer::singleShot(1500, [&] {
-        QTextStream out(stdout);
-        for (const auto& [name, w] :
-             {std::pair{"main", static_cast<QWidget*>(&main)}, std::pair{"about", about}}) {
-            const QRect r = w->frameGeometry();
-            out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << Qt::endl;
-        }
+        testsupport::print_frame("main_window", &main);
+        testsupport::print_frame("about_window", about);
+        testsupport::print_ready();
     });
-    QTimer::singleShot(seconds * 1000, &app, [] { ::_exit(0); });
+    testsupport::end_after(seconds);
     return app.exec();
 }

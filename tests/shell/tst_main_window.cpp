@@ -6,6 +6,7 @@
 #include "online.h"
 #include "program.h"
 #include "test_support.h"
+#include "url_recorder.h"
 #include "window_registry.h"
 
 #include "ui_about_window.h"
@@ -13,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,15 +93,6 @@ QAction* find_item(const QList<QAction*>& actions, const QStringList& path)
     return nullptr;
 }
 } // namespace
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestMainWindow : public QObject
 {
@@ -503,10 +494,8 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QString, opened);
         folder_->write_service(setting.isEmpty() ? QString() : QStringLiteral("maker_site_url=") + setting);
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        testsupport::UrlRecorder recorder(
+            {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")});
 
         main_->form()->关于本程序->trigger();
         main_->form()->关于本程序->trigger(); // at most one about window
@@ -537,9 +526,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(recorder.opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
 
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        recorder.stop();
         QCOMPARE(effects(), QStringList());
     }
 };
