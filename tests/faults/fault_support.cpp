@@ -121,23 +121,6 @@ QStringList differences(const TreeSnapshot& before, const TreeSnapshot& after)
     return out;
 }
 
-int free_port()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 qint64 elapsed_ms(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
@@ -146,43 +129,9 @@ qint64 elapsed_ms(std::chrono::steady_clock::time_point start)
 
 // ---- the database server ----------------------------------------------------------------------
 
-OwnDbServer::OwnDbServer(QString folder) : folder_(std::move(folder)), port_(free_port()) {}
-
-OwnDbServer::~OwnDbServer()
-{
-    if (started_) {
-        thaw(); // a frozen server cannot stop
-        stop();
-    }
-}
-
-bool OwnDbServer::script(const QStringList& args) const
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("bash"),
-            QStringList{testsupport::source_dir() + QStringLiteral("/scripts/mariadb-server")} + args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 bool OwnDbServer::start()
 {
-    const QString fixtures = testsupport::source_dir() + QStringLiteral("/tests/fixtures/");
-    started_ = true;
-    return script({QStringLiteral("start"), folder_, QString::number(port_),
-                   fixtures + QStringLiteral("catalogue_schema.sql"),
-                   fixtures + QStringLiteral("rows_base.sql"), fixtures + QStringLiteral("rows_query.sql")});
-}
-
-bool OwnDbServer::stop()
-{
-    return script({QStringLiteral("stop"), folder_});
+    return db_.start({u"catalogue_schema.sql"_s, u"rows_base.sql"_s, u"rows_query.sql"_s});
 }
 
 QByteArray OwnDbServer::user() const
@@ -197,7 +146,7 @@ QByteArray OwnDbServer::password() const
 
 pid_t OwnDbServer::pid() const
 {
-    QFile f(folder_ + QStringLiteral("/pid"));
+    QFile f(db_.folder() + QStringLiteral("/pid"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     bool ok = false;
@@ -207,7 +156,7 @@ pid_t OwnDbServer::pid() const
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!cmdline.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray want = "--datadir=" + QFile::encodeName(QDir(folder_).absolutePath()) + "/data";
+    const QByteArray want = "--datadir=" + QFile::encodeName(QDir(db_.folder()).absolutePath()) + "/data";
     return cmdline.readAll().split('\0').contains(want) ? pid : 0;
 }
 
@@ -244,14 +193,14 @@ bool run_client(const QString& socket, const QStringList& extra, const QByteArra
 
 bool OwnDbServer::admin(const QString& sql) const
 {
-    return run_client(folder_ + QStringLiteral("/sock"), {QString::fromLatin1(database())},
+    return run_client(db_.folder() + QStringLiteral("/sock"), {QString::fromLatin1(database())},
                       unicode_to_gbk(sql), nullptr);
 }
 
 QString OwnDbServer::admin_query(const QString& sql) const
 {
     QByteArray out;
-    if (!run_client(folder_ + QStringLiteral("/sock"),
+    if (!run_client(db_.folder() + QStringLiteral("/sock"),
                     {QStringLiteral("-N"), QStringLiteral("-B"), QString::fromLatin1(database())},
                     unicode_to_gbk(sql), &out))
         return QString();

@@ -3,6 +3,8 @@
 // inside it) with a snapshot of everything outside the program folder, a MariaDB server of the
 // test's own that can be frozen, killed and restarted, a raw HTTP server that answers, stalls or
 // resets connections on purpose, and a watch of the window thread's event processing.
+#include "own_mariadb.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -53,27 +55,24 @@ TreeSnapshot snapshot(const QStringList& folders);
 // The entries that differ, as "+ path", "- path" or "~ path".
 QStringList differences(const TreeSnapshot& before, const TreeSnapshot& after);
 
-// A free loopback port (bound once and given back).
-int free_port();
-
 // The ms since `start` (a steady clock), for the measured times.
 qint64 elapsed_ms(std::chrono::steady_clock::time_point start);
 
-// A MariaDB server of the test's own through scripts/mariadb-server, in its own folder and on a
-// free port, with the catalogue schema and the base rows. It can be frozen (SIGSTOP), thawed
+// The database server of the run's own (testsupport::OwnMariaDb in the run's server folder, on a
+// free port) with the catalogue schema and the base rows. It can be frozen (SIGSTOP), thawed
 // (SIGCONT), killed (SIGKILL) and restarted.
 class OwnDbServer
 {
 public:
-    explicit OwnDbServer(QString folder);
-    ~OwnDbServer();
+    explicit OwnDbServer(const QString& folder) : db_(folder) {}
+    ~OwnDbServer() { thaw(); } // a frozen server cannot stop
     OwnDbServer(const OwnDbServer&) = delete;
     OwnDbServer& operator=(const OwnDbServer&) = delete;
 
     // Starts it anew (an empty catalogue with the base rows) on its port.
     bool start();
-    bool stop();
-    int port() const { return port_; }
+    bool stop() { return db_.stop(); }
+    int port() const { return db_.port(); }
     QByteArray host() const { return QByteArrayLiteral("127.0.0.1"); }
     QByteArray user() const;
     QByteArray password() const;
@@ -94,11 +93,8 @@ public:
 
 private:
     bool send(int signal) const;
-    bool script(const QStringList& args) const;
 
-    QString folder_;
-    int port_ = 0;
-    bool started_ = false;
+    testsupport::OwnMariaDb db_;
 };
 
 // The bytes that have arrived on the process's TCP connection to `port` on loopback so far, read
