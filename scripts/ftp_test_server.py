@@ -6,15 +6,20 @@
 Any user name of 1 to 64 letters, digits, "_" or "-" logs in with the one password PW and sees the
 folder DIR/NAME (made on the first login) as its root, read-only: each test uses a user of its own
 and writes its files there directly. A wrong password is refused at once (no login delay).
-RETR of a file whose name ends in ".stall" is never answered (a stalled server).
+RETR of a file whose name ends in ".stall" is never answered (a stalled server). For a user whose
+name ends in "_drop", every RETR is cut off: the first half of the file goes out, then the data
+connection is reset and the transfer reported aborted (426).
 """
 import argparse
+import errno
 import hmac
 import os
 import re
+import socket
+import struct
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FileProducer, FTPHandler, _FileReadWriteError
 from pyftpdlib.servers import FTPServer
 
 NAME = re.compile(r"[A-Za-z0-9_-]{1,64}")
@@ -35,6 +40,27 @@ class AnyUser(DummyAuthorizer):
             self.add_user(username, self.password, home, perm="elr")
 
 
+class DroppingProducer(FileProducer):
+    """The first half of the file; then the data connection is reset."""
+
+    def __init__(self, file, kind, handler):
+        super().__init__(file, kind)
+        self.handler = handler
+        self.left = os.fstat(file.fileno()).st_size // 2
+
+    def more(self):
+        if self.left <= 0:
+            self.file.close()
+            channel = self.handler.data_channel
+            if channel is not None and channel.socket is not None:
+                channel.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            # The data channel answers a read error with 426 and closes (a reset, with the linger).
+            raise _FileReadWriteError(errno.ECONNRESET, "transfer dropped")
+        data = self.file.read(min(self.buffer_size, self.left))
+        self.left -= len(data)
+        return data
+
+
 class Handler(FTPHandler):
     auth_failed_timeout = 0
     timeout = 120
@@ -42,6 +68,15 @@ class Handler(FTPHandler):
     def ftp_RETR(self, file):
         if file.endswith(".stall"):
             return  # no answer at all
+        if self.username and self.username.endswith("_drop"):
+            try:
+                fd = self.run_as_current_user(self.fs.open, file, "rb")
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return
+            # Without a file object the channel sends through the producer (not sendfile).
+            self.push_dtp_data(DroppingProducer(fd, self._current_type, self), isproducer=True, cmd="RETR")
+            return file
         return super().ftp_RETR(file)
 
 

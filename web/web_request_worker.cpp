@@ -370,6 +370,7 @@ void web_request_worker(WebRequestRecord* record)
 
     // A host or port that no connection can reach is a failed send: the request still completes,
     // with no body and no headers.
+    bool complete = false; // the answer arrived whole, as the server ended it
     if (plain_host(host) && port != 0) {
         CURLM* multi = curl_multi_init();
         if (!multi)
@@ -387,7 +388,10 @@ void web_request_worker(WebRequestRecord* record)
         }
         int left = 0;
         while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-            if (m->msg == CURLMSG_DONE && m->data.result == CURLE_FILESIZE_EXCEEDED)
+            if (m->msg != CURLMSG_DONE)
+                continue;
+            complete = m->data.result == CURLE_OK;
+            if (m->data.result == CURLE_FILESIZE_EXCEEDED)
                 t.oversize = true;
         }
         {
@@ -397,6 +401,12 @@ void web_request_worker(WebRequestRecord* record)
         curl_multi_remove_handle(multi, e);
         curl_multi_cleanup(multi);
     }
+
+    // A body cut off before its end (the connection reset or closed short of its length or of its
+    // last chunk, a read that failed) is no body: the request completes without one, as a failed
+    // send does, and only a whole answer is handed back. The headers that came are kept.
+    if (!complete)
+        t.total = 0;
 
     // The header text: the raw headers when they fit in 1023 bytes, otherwise (or when no answer
     // came) 1024 blanks.

@@ -7,8 +7,14 @@
 
 namespace testsupport {
 
-OwnMariaDb::OwnMariaDb()
+OwnMariaDb::OwnMariaDb() : OwnMariaDb(QString()) {}
+
+OwnMariaDb::OwnMariaDb(const QString& folder) : folder_(folder)
 {
+    if (folder_.isEmpty()) {
+        dir_.emplace();
+        folder_ = dir_->filePath(QStringLiteral("mariadb"));
+    }
     QTcpServer probe;
     if (probe.listen(QHostAddress::LocalHost, 0))
         port_ = probe.serverPort();
@@ -35,8 +41,7 @@ bool OwnMariaDb::run(const QStringList& args)
 
 bool OwnMariaDb::start(const QStringList& fixtures)
 {
-    QStringList args{QStringLiteral("start"), dir_.filePath(QStringLiteral("mariadb")),
-                     QString::number(port_)};
+    QStringList args{QStringLiteral("start"), folder_, QString::number(port_)};
     for (const QString& f : fixtures)
         args << source_dir() + QStringLiteral("/tests/fixtures/") + f;
     return valid() && run(args);
@@ -44,7 +49,7 @@ bool OwnMariaDb::start(const QStringList& fixtures)
 
 bool OwnMariaDb::stop()
 {
-    return dir_.isValid() && run({QStringLiteral("stop"), dir_.filePath(QStringLiteral("mariadb"))});
+    return valid() && run({QStringLiteral("stop"), folder_});
 }
 
 } // namespace testsupport

@@ -116,11 +116,12 @@ int seen(const QByteArray& tag)
 }
 
 // A loopback server that answers every request with the same bytes, written as they are: a server
-// whose header lines no well-behaved server library would write.
+// whose header lines no well-behaved server library would write. With `reset`, the connection is
+// reset once the bytes have gone out instead of being closed.
 class RawServer
 {
 public:
-    explicit RawServer(QByteArray answer) : answer_(std::move(answer))
+    explicit RawServer(QByteArray answer, bool reset = false) : answer_(std::move(answer)), reset_(reset)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -178,11 +179,17 @@ private:
                     break;
                 at += n;
             }
+            if (reset_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the bytes have arrived
+                const linger hard{1, 0};
+                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
             ::close(c);
         }
     }
 
     QByteArray answer_;
+    bool reset_ = false;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -621,6 +628,39 @@ private Q_SLOTS:
         QVERIFY(echo.count("Cookie") <= 1);
         for (const QByteArray& line : echo.lines)
             QVERIFY2(!line.contains('\r') && !line.contains('\0'), line.constData());
+    }
+
+    void body_cut_off_is_no_body_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // as the server writes it before it ends the connection
+        QTest::addColumn<bool>("reset");        // the end is a reset, not a close
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray half = pattern(50000);
+        QTest::newRow("reset in the middle of the body")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"_ba + half << true << QByteArray();
+        QTest::newRow("closed short of its length")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"_ba + half << false << QByteArray();
+        QTest::newRow("chunked without its last chunk")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"_ba << false
+            << QByteArray();
+        // Whole answers still count.
+        QTest::newRow("whole, then reset")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n"_ba + half << true << half;
+        QTest::newRow("ended by the close, as announced")
+            << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwhole"_ba << false << "whole"_ba;
+    }
+    // A body that the server cut off is no body (a picture cut in half is not shown, half a version
+    // file is not read); the headers that came are still handed back.
+    void body_cut_off_is_no_body()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, reset);
+        QFETCH(QByteArray, body);
+        RawServer server(answer, reset);
+        QVERIFY(server.port() > 0);
+        QByteArray headers;
+        QCOMPARE(web_request(server.url("/cut"), {}, {}, {}, {}, {}, {}, 90, &headers), body);
+        QVERIFY2(headers.startsWith("HTTP/1.1 200 OK\r\n"), headers.constData());
     }
 
     void area_cannot_be_taken_in_advance()
