@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -268,9 +269,13 @@ public:
         beginResetModel();
         // Giving back the memory of a large list takes milliseconds; not on the window thread.
         if (size_t(memory()) >= large_buffer_bytes) {
-            std::thread([chunks = std::move(chunks_), cells = std::move(cells_), rows = std::move(rows_),
-                         order = std::move(order_)] {
-            }).detach();
+            try {
+                std::thread([chunks = std::move(chunks_), cells = std::move(cells_), rows = std::move(rows_),
+                             order = std::move(order_)] {
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: the memory is given back here instead.
+            }
         }
         chunks_ = {};
         own_chunk_ = no_chunk;
