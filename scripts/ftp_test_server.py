@@ -8,7 +8,9 @@ folder DIR/NAME (made on the first login) as its root, read-only: each test uses
 and writes its files there directly. A wrong password is refused at once (no login delay).
 RETR of a file whose name ends in ".stall" is never answered (a stalled server). For a user whose
 name ends in "_drop", every RETR is cut off: the first half of the file goes out, then the data
-connection is reset and the transfer reported aborted (426).
+connection is reset and the transfer reported aborted (426). For a user whose name ends in
+"_nodata", the login works but every passive data connection is offered on a port where nothing
+listens (port 1), so no transfer can start.
 """
 import argparse
 import errno
@@ -64,6 +66,21 @@ class DroppingProducer(FileProducer):
 class Handler(FTPHandler):
     auth_failed_timeout = 0
     timeout = 120
+
+    def _no_data(self):
+        return bool(self.username) and self.username.endswith("_nodata") and self.authenticated
+
+    def ftp_EPSV(self, line):
+        if self._no_data():
+            self.respond("229 Entering extended passive mode (|||1|).")
+            return
+        return super().ftp_EPSV(line)
+
+    def ftp_PASV(self, line):
+        if self._no_data():
+            self.respond("227 Entering passive mode (127,0,0,1,0,1).")
+            return
+        return super().ftp_PASV(line)
 
     def ftp_RETR(self, file):
         if file.endswith(".stall"):

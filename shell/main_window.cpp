@@ -44,10 +44,6 @@ QString main_window_caption()
 
 bool service_passphrase_matches(const QString& typed)
 {
-    // A text that GBK cannot hold is no passphrase: a lossy conversion could make it match.
-    std::optional<QByteArray> typed_gbk = unicode_to_gbk_strict(typed);
-    if (!typed_gbk || typed_gbk->isEmpty())
-        return false;
     const PasswordTable& t = catalogue_names().password;
     db_execute(QByteArrayLiteral("SELECT * FROM ") + t.table);
     ResultSet rs = db_fetch_result();
@@ -56,9 +52,12 @@ bool service_passphrase_matches(const QString& typed)
     if (have_row)
         stored = db_read_text(rs, t.passphrase);
     db_free_result(rs);
-    const bool right = have_row && stored == *typed_gbk;
+    // A text that GBK cannot hold is no passphrase: a lossy conversion could make it match.
+    std::optional<QByteArray> typed_gbk = unicode_to_gbk_strict(typed);
+    const bool right = have_row && typed_gbk && !typed_gbk->isEmpty() && stored == *typed_gbk;
     forget(stored);
-    forget(*typed_gbk);
+    if (typed_gbk)
+        forget(*typed_gbk);
     return right;
 }
 

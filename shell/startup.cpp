@@ -185,14 +185,16 @@ void on_loading_created(QWidget* loading)
     if (!file_exists(settings))
         message_box(QStringLiteral("配置文件不存在！"), QStringLiteral("错误"), DialogIcon::Error);
 
-    QFile version(local_version_path());
-    if (!version.exists() || !version.open(QIODevice::ReadOnly)) {
+    // Read as the version check reads it: a regular file of a settings file's size, never waiting
+    // on a FIFO; anything else counts as missing.
+    const std::optional<QByteArray> version = read_settings_file(local_version_path());
+    if (!version) {
         message_box(QStringLiteral("版本信息错误！"), QStringLiteral("错误"), DialogIcon::Error);
         end_program();
         return;
     }
     if (window)
-        window->form()->标签1->setText(version_label_text(version.readAll()));
+        window->form()->标签1->setText(version_label_text(*version));
 
     start_worker(version_check_worker);
 }

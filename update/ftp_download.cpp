@@ -139,6 +139,7 @@ struct FtpClient::Impl
     FtpSettings settings;
     QByteArray base; // "ftp://host:port", empty when the host or port cannot be used
     CURL* curl = nullptr;
+    bool logged_in = false; // once the login worked, whatever fails later is a download failure
 
     CURLcode perform(const QByteArray& url, bool body, curl_write_callback write, void* sink)
     {
@@ -195,7 +196,8 @@ FtpStatus FtpClient::login()
 {
     // The server's root without a listing: connect, log in, nothing else.
     const CURLcode code = d->perform(d->base + '/', false, discard, nullptr);
-    return code == CURLE_OK ? FtpStatus::ok : FtpStatus::connection_failed;
+    d->logged_in = code == CURLE_OK;
+    return d->logged_in ? FtpStatus::ok : FtpStatus::connection_failed;
 }
 
 FtpStatus FtpClient::download(const QByteArray& remote_path, const QString& local_path)
@@ -205,7 +207,7 @@ FtpStatus FtpClient::download(const QByteArray& remote_path, const QString& loca
     const CURLcode code = d->perform(d->base + ftp_url_path(remote_path), true, write_to_file, &sink);
     if (code != CURLE_OK) {
         sink.close();
-        return ftp_status(code);
+        return d->logged_in ? FtpStatus::download_failed : ftp_status(code);
     }
     // An empty file sends no byte: it is created here.
     if (sink.fd < 0 && !sink.open())
@@ -220,5 +222,7 @@ FtpStatus FtpClient::fetch(const QByteArray& remote_path, qint64 limit, QByteArr
     const CURLcode code = d->perform(d->base + ftp_url_path(remote_path), true, write_to_memory, &sink);
     if (code != CURLE_OK)
         body->clear();
+    if (code != CURLE_OK && d->logged_in)
+        return FtpStatus::download_failed;
     return ftp_status(code);
 }

@@ -42,7 +42,9 @@ public:
     // Connects and logs in. Any failure here is a connection failure.
     FtpStatus login();
 
-    // Downloads the file at `remote_path` (absolute) into `local_path`, byte for byte. The local file
+    // Downloads the file at `remote_path` (absolute) into `local_path`, byte for byte. After a
+    // successful login every failure is a download failure (a data connection that cannot be
+    // opened included); without one, the result code decides as ftp_status() does. The local file
     // is created (or emptied) only when the server starts sending it, so a refused login or a
     // missing remote file leaves the local folder as it was.
     FtpStatus download(const QByteArray& remote_path, const QString& local_path);

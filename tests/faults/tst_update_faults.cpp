@@ -1,6 +1,6 @@
 // The fault run against the update server: the FTP test server cuts the archive's transfer off (the
-// first half, then the data connection reset) while the updater, with its real window, downloads a
-// newer version. What must hold: the download failure's message, nothing unpacked, the main program
+// first half, then the data connection reset), or refuses every data connection after the login,
+// while the updater, with its real window, downloads a newer version. What must hold: the download failure's message, nothing unpacked, the main program
 // not started again, and nothing outside the program folder changed. Runs in a PID namespace of its
 // own, so that the main program the updater ends is this test's own copy.
 #include "fault_support.h"
@@ -49,19 +49,32 @@ private Q_SLOTS:
         QVERIFY(testsupport::http_port() > 0 && testsupport::ftp_port() > 0);
     }
 
-    // The server sends half of the archive and resets the data connection.
+    // The server sends half of the archive and resets the data connection; or it lets the updater
+    // log in but no data connection can be opened.
+    void transfer_dropped_by_the_server_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("transfer cut off") << u"_drop"_s << u"FTP transfer dropped after half of"_s;
+        QTest::newRow("data connection refused after the login")
+            << u"_nodata"_s << u"FTP data connection refused after the login, for"_s;
+    }
     void transfer_dropped_by_the_server()
     {
+        QFETCH(QString, suffix);
+        QFETCH(QString, what);
         const Signer signer;
         QVERIFY(signer.ok());
         const QString program = g_root->program();
         const QString outside = g_root->root() + u"/home/outside"_s;
-        const QString name = u"upd_"_s + QUuid::createUuid().toString(QUuid::Id128).left(12) + u"_drop"_s;
+        const QString name = u"upd_"_s + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix;
         const QString http = testsupport::http_files_dir(name) + u"/update"_s;
         const QString ftp = testsupport::ftp_user_root(name) + u"/wwwroot/morvalen/update"_s;
 
         // The program folder with its main program, the update server's files, a signed archive
         // large enough that its first half is a transfer of its own.
+        // Each case starts from a program folder of its own making.
+        QVERIFY(QDir(program).removeRecursively());
         QVERIFY(QDir().mkpath(program + u"/update"_s));
         write_file(outside + u"/keep.txt"_s, "outside");
         write_file(program + u"/vs.txt"_s, "\r\nvs=1.0\r\n");
@@ -128,7 +141,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(started_log(program).size(), 1);
         const QFileInfo partial(program + u"/update/update1.zip"_s);
-        report(u"FTP transfer dropped after half of a %1-byte archive: \"下载文件失败！请联系管理员！\" "
+        report(what + u" a %1-byte archive: \"下载文件失败！请联系管理员！\" "
                u"after %2 ms, "
                "nothing unpacked, main program not restarted, %3 in the update folder"_s
                    .arg(QFileInfo(ftp + u"/update1.zip"_s).size())

@@ -230,6 +230,22 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(target));
     }
 
+    // Logged in, but no data connection can be opened: the download failed, not the connection.
+    void refused_data_connection_after_login_is_a_download_failure()
+    {
+        const QString user = user_ + QStringLiteral("_nodata");
+        write_file(ftp_user_root(user) + QString::fromLatin1(remote_dir) + QStringLiteral("/update1.zip"), "data");
+        FtpSettings s = settings();
+        s.user = user.toUtf8();
+        FtpClient ftp(s);
+        QCOMPARE(ftp.login(), FtpStatus::ok);
+        QCOMPARE(ftp.download(remote_dir + "/update1.zip", local("nodata.zip")), FtpStatus::download_failed);
+        QVERIFY(!QFile::exists(local("nodata.zip")));
+        QByteArray body = "old";
+        QCOMPARE(ftp.fetch(remote_dir + "/update1.zip", 4096, &body), FtpStatus::download_failed);
+        QVERIFY(body.isEmpty());
+    }
+
     void silent_server_is_a_connection_failure()
     {
         SilentServer silent;
