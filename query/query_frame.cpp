@@ -20,6 +20,7 @@
 #include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -356,13 +357,28 @@ public:
     }
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (when_ == EnterKey::Up) {
+            // A key-up counts only for a key that went down in this box: the release of the Enter
+            // that closed a message box lands here once the box has its focus back, and must not
+            // start the same search (and the same message) again.
+            if (e->type() == QEvent::FocusOut) {
+                pressed_.clear();
+                return false;
+            }
+            if (e->type() == QEvent::KeyPress) {
+                pressed_.insert(static_cast<QKeyEvent*>(e)->key());
+                return false;
+            }
+        }
         const QEvent::Type want = when_ == EnterKey::Down ? QEvent::KeyPress : QEvent::KeyRelease;
         if (e->type() != want)
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
-        // A held key repeats as release/press pairs; its key-up counts once, at the end.
-        if (when_ == EnterKey::Up && k->isAutoRepeat())
-            return false;
+        if (when_ == EnterKey::Up) {
+            // A held key repeats as release/press pairs; its key-up counts once, at the end.
+            if (k->isAutoRepeat() || !pressed_.remove(k->key()))
+                return false;
+        }
         const int code = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ? 13 : k->key();
         fn_(code);
         return false;
@@ -371,6 +387,7 @@ public:
 private:
     EnterKey when_;
     std::function<void(int)> fn_;
+    QSet<int> pressed_;
 };
 } // namespace
 

@@ -520,6 +520,8 @@ private Q_SLOTS:
             dialogs_clear_calls();
             // The button, Enter, a search kind, adding and deleting a condition: no second search.
             QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(box(), &down);
             QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(box(), &up);
             Q_EMIT ui()->组合框_仪器查找->activated(0);
@@ -559,6 +561,28 @@ private Q_SLOTS:
         wait_search_if_started(started);
         QCOMPARE(query_test_hooks::workers_started, started + 1);
         QCOMPARE(ids(), (Ids{1, 3, 8}));
+    }
+
+    // The release of an Enter that went down elsewhere (the one that closed the message box about
+    // an empty box, say) starts nothing: no second message, no search.
+    void enter_released_without_its_press_does_nothing()
+    {
+        ensure_open();
+        box()->setText(QString());
+        dialogs_clear_calls();
+        const int started = query_test_hooks::workers_started;
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box(), &up);
+        QCOMPARE(dialogs_calls().size(), size_t(0));
+        // Pressed and released in the box, it asks for a keyword once.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box(), &down);
+        QApplication::sendEvent(box(), &up);
+        QCOMPARE(dialogs_calls().size(), size_t(1));
+        QCOMPARE(dialogs_calls()[0].text, query_text::keyword_missing());
+        QApplication::sendEvent(box(), &up);
+        QCOMPARE(dialogs_calls().size(), size_t(1));
+        QCOMPARE(query_test_hooks::workers_started, started);
     }
 
     void preview_data()
