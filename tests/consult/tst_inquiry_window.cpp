@@ -11,6 +11,7 @@
 #include "inquiry_window.h"
 #include "list_view.h"
 #include "recording_browser.h"
+#include "top_level_windows.h"
 #include "url_recorder.h"
 #include "window_registry.h"
 
@@ -39,20 +40,9 @@ using Agents = QList<std::pair<QString, QString>>; // (客服QQ, 客服名称), 
 
 template <typename W> W* find_window()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<W*>(w); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
+    return testsupport::visible_window<W>();
 }
-
-template <typename W> int count_windows()
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<W*>(w) != nullptr;
-    return n;
-}
+using testsupport::count_windows;
 
 int closed_port()
 {

@@ -21,6 +21,7 @@
 #include "query_frame.h"
 #include "query_windows.h"
 #include "test_support.h"
+#include "top_level_windows.h"
 #include "window_registry.h"
 
 #include "ui_inquiry_window.h"
@@ -89,21 +90,8 @@ RawHttpServer::Reply route(const QByteArray& path, const QByteArray& picture)
     return r;
 }
 
-template <typename W> W* visible_window()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<W*>(w); found && found->isVisible())
-            return found;
-    return nullptr;
-}
-
-template <typename W> int count_windows()
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<W*>(w) != nullptr;
-    return n;
-}
+using testsupport::count_windows;
+using testsupport::visible_window;
 } // namespace
 
 class HttpFaults : public QObject

@@ -5,6 +5,7 @@
 #include "db.h"
 #include "msds_window.h"
 #include "query_frame.h"
+#include "query_windows.h"
 #include "recording_browser.h"
 #include "test_support.h"
 #include "window_registry.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -193,6 +195,22 @@ inline testsupport::TestDb make_picture_database(const QByteArray& name)
     if (!testsupport::admin_sql(sql, db.database))
         return {};
     return db;
+}
+
+// The program a query test drives: a program folder of its own with `service_lines` as its service
+// settings (none when empty), the connection to `db`, the query windows registered. False when the
+// connection cannot be opened.
+inline bool start_query_program(std::unique_ptr<testsupport::ProgramFolder>& folder, const testsupport::TestDb& db,
+                                const QString& service_lines = {})
+{
+    folder = std::make_unique<testsupport::ProgramFolder>();
+    if (!service_lines.isEmpty())
+        folder->write_service(service_lines);
+    folder->install();
+    if (!db_open(db.host, db.user, db.password, db.database, db.port))
+        return false;
+    register_query_windows();
+    return true;
 }
 
 } // namespace querytest

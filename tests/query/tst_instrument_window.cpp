@@ -179,11 +179,7 @@ private Q_SLOTS:
         sql.replace(QStringLiteral("@HTTP@"),
                     QStringLiteral("http://127.0.0.1:%1").arg(testsupport::http_port()));
         QVERIFY(testsupport::admin_sql(sql, db_.database));
-        folder_ = std::make_unique<testsupport::ProgramFolder>();
-        folder_->write_service(QStringLiteral("browser=") + browser_.path());
-        folder_->install();
-        QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
-        register_query_windows();
+        QVERIFY(start_query_program(folder_, db_, QStringLiteral("browser=") + browser_.path()));
         dialogs_script([](const DialogCall&) { return DialogAnswer{}; });
     }
 

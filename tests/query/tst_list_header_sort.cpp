@@ -118,10 +118,7 @@ private Q_SLOTS:
             "('排序进口 甲', 'Alfa', '100'), ('排序进口 乙', 'Sigma', '面议'), ('排序进口 丁', 'TCI', '3');"
             "INSERT INTO msds (文档名称) VALUES ('排序文档 一'), ('排序文档 二');"_s;
         QVERIFY(testsupport::admin_sql(sql, db_.database));
-        folder_ = std::make_unique<testsupport::ProgramFolder>();
-        folder_->install();
-        QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
-        register_query_windows();
+        QVERIFY(start_query_program(folder_, db_));
     }
 
     void init()

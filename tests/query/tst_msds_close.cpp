@@ -29,10 +29,7 @@ private Q_SLOTS:
                            "CONCAT('http://msds.test/bulk/', n) FROM seq;")
                 .arg(bulk_rows),
             db_.database));
-        folder_ = std::make_unique<testsupport::ProgramFolder>();
-        folder_->install();
-        QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
-        register_query_windows();
+        QVERIFY(start_query_program(folder_, db_));
     }
 
     void close_during_search_waits_for_the_worker()

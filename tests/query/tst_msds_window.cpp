@@ -81,12 +81,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         db_ = testsupport::make_database("query_msds");
-        folder_ = std::make_unique<testsupport::ProgramFolder>();
-        folder_->write_service(QStringLiteral("maker_site_url=http://maker.test/home\nbrowser=") +
-                               browser_.path());
-        folder_->install();
-        QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
-        register_query_windows();
+        QVERIFY(start_query_program(folder_, db_,
+                                    QStringLiteral("maker_site_url=http://maker.test/home\nbrowser=") +
+                                        browser_.path()));
         register_window(WindowId::WebChat, [this](QWidget*) {
             opened_windows_ << QStringLiteral("在线客服");
             return nullptr;

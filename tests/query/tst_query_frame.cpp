@@ -171,11 +171,7 @@ private Q_SLOTS:
                        .arg(bulk_rows);
         }
         QVERIFY(testsupport::admin_sql(sql, db_.database));
-        folder_ = std::make_unique<testsupport::ProgramFolder>();
-        folder_->write_service(QStringLiteral("browser=") + browser_.path());
-        folder_->install();
-        QVERIFY(db_open(db_.host, db_.user, db_.password, db_.database, db_.port));
-        register_query_windows();
+        QVERIFY(start_query_program(folder_, db_, QStringLiteral("browser=") + browser_.path()));
         dialogs_script([](const DialogCall&) { return DialogAnswer{}; });
     }
 
