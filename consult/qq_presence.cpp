@@ -1,30 +1,10 @@
 #include "qq_presence.h"
 
 #include "service_settings.h"
+#include "text_bytes.h"
 #include "web_request.h"
 
 #include <QFile>
-
-namespace {
-// Bytes of a setting that an address cannot carry as they are.
-QByteArray encode_unsafe_bytes(const QByteArray& value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(value.size());
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-} // namespace
 
 const QByteArray& qq_online_picture()
 {
@@ -65,6 +45,6 @@ QString probe_qq_presence(const QByteArray& qq_number)
 
 QByteArray qq_chat_link(const QByteArray& qq_number)
 {
-    const QByteArray site = encode_unsafe_bytes(service_setting(service_key::qq_chat_site).trimmed());
+    const QByteArray site = percent_encode_unsafe(service_setting(service_key::qq_chat_site).trimmed());
     return "tencent://message/?uin=" + qq_number_for_url(qq_number) + "&amp;Site=" + site + "&amp;Menu=yes";
 }

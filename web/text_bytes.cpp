@@ -245,3 +245,21 @@ QByteArray int_to_text(std::int32_t value)
 {
     return QByteArray::number(value);
 }
+
+QByteArray percent_encode_unsafe(QByteArrayView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}

@@ -50,3 +50,7 @@ QByteArray char_text(int code);
 QByteArray space_text(qsizetype n);
 // Decimal text: a minus sign for negative values, then the digits.
 QByteArray int_to_text(std::int32_t value);
+// The text with blanks, control bytes and every byte from 0x7F on (the bytes of GBK characters)
+// written as "%" and two upper-case hexadecimal digits, everything else as it is: what may stand in
+// an address as written.
+QByteArray percent_encode_unsafe(QByteArrayView text);

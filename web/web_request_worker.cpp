@@ -195,20 +195,7 @@ QByteArray curl_path(const QByteArray& path)
 {
     const qsizetype hash = path.indexOf('#');
     const QByteArrayView sent = hash < 0 ? QByteArrayView(path) : QByteArrayView(path).first(hash);
-    QByteArray out;
-    out.reserve(sent.size());
-    for (const char ch : sent) {
-        const auto c = std::uint8_t(ch);
-        if (c <= 0x20 || c >= 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return percent_encode_unsafe(sent);
 }
 
 bool has_header(const QByteArray& text, const char* name_colon_blank)
