@@ -6,7 +6,7 @@
 #include "db.h"
 #include "dialogs.h"
 #include "gbk.h"
-#include "query_frame.h"
+#include "skin.h"
 
 #include <QCloseEvent>
 #include <QDate>

@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace {
+QStringList song_families()
+{
+    return {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
+            QStringLiteral("WenQuanYi Micro Hei")};
+}
+
 bool g_attached = false;
 QPointer<QWidget> g_title_bar_window;
 
@@ -27,8 +34,7 @@ int SkinH_Attach()
         // The skin's face is the application font, never a style-sheet font: a style sheet would
         // replace the fonts that windows set themselves.
         QFont face = QApplication::font();
-        face.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
-                          QStringLiteral("WenQuanYi Micro Hei")});
+        face.setFamilies(song_families());
         QApplication::setFont(face);
         app->setStyleSheet(QString::fromUtf8(kStyleSheet));
         g_attached = true;
@@ -54,4 +60,14 @@ bool skin_attached()
 bool skin_title_menu_bar_set(const QWidget* window)
 {
     return window && g_title_bar_window == window;
+}
+
+void set_song_font(QWidget* widget, int pixels)
+{
+    if (!widget)
+        return;
+    QFont f = widget->font();
+    f.setFamilies(song_families());
+    f.setPixelSize(pixels);
+    widget->setFont(f);
 }

@@ -1,5 +1,7 @@
 #include "query_frame.h"
 
+#include "skin.h"
+
 #include "db.h"
 #include "dialogs.h"
 #include "gbk.h"
@@ -133,17 +135,6 @@ QString trim_blanks(const QString& text)
     while (e > b && blank(text[e - 1]))
         --e;
     return text.mid(b, e - b);
-}
-
-void set_song_font(QWidget* widget, int pixels)
-{
-    if (!widget)
-        return;
-    QFont f = widget->font();
-    f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
-                   QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPixelSize(pixels);
-    widget->setFont(f);
 }
 
 // ---- threads and lookups ----------------------------------------------------------------------

@@ -124,9 +124,6 @@ QString sort_hint_title();        // "温馨提示！"
 // Removes leading and trailing blanks (the test for a blank keyword).
 QString trim_blanks(const QString& text);
 
-// Font 宋体 of `pixels` height (a Song face where 宋体 itself is missing).
-void set_song_font(QWidget* widget, int pixels);
-
 // ---- searches ---------------------------------------------------------------------------------
 // Reads the current result row into a new row of `batch`; `i` counts the rows from 1.
 using RowReader = std::function<void(const ResultSet& rs, qint64 i, ListRowBatch& batch)>;

@@ -3,6 +3,7 @@
 #include "ui_about_window.h"
 
 #include "open_url.h"
+#include "skin.h"
 #include "service_settings.h"
 #include "window_registry.h"
 
@@ -16,10 +17,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique
 {
     ui->setupUi(this);
     setFixedSize(size());
-    QFont song(QStringLiteral("宋体"));
-    song.setFamilies({QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN")});
-    song.setPixelSize(12);
-    setFont(song);
+    set_song_font(this, 12);
 
     // The supplier's site is a setting without a built-in value: when it is missing the link is
     // empty and a click leads nowhere.

@@ -10,6 +10,7 @@
 #include "online.h"
 #include "program.h"
 #include "service_mode.h"
+#include "skin.h"
 #include "window_registry.h"
 
 #include <QCloseEvent>
@@ -94,10 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
 {
     ui->setupUi(this);
 
-    QFont song(QStringLiteral("宋体"));
-    song.setFamilies({QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN")});
-    song.setPixelSize(12);
-    ui->工具条_菜单->setFont(song);
+    set_song_font(ui->工具条_菜单, 12);
     // Compact buttons: icon and caption fit in the window's 67 pixels below the menu bar.
     ui->工具条_菜单->layout()->setContentsMargins(0, 0, 0, 0);
     ui->工具条_菜单->setStyleSheet(QStringLiteral("QToolButton { padding: 0px 2px; }"));
