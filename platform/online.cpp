@@ -1,9 +1,12 @@
 #include "online.h"
 
+#include "route_table.h"
+
 #include <QFile>
 #include <QNetworkInterface>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex g_mutex;
@@ -11,21 +14,12 @@ std::function<bool()> g_test;
 
 bool has_default_route()
 {
-    for (const char* path : {"/proc/net/route", "/proc/net/ipv6_route"}) {
+    const std::pair<const char*, RouteFamily> tables[] = {{"/proc/net/route", RouteFamily::Ipv4},
+                                                          {"/proc/net/ipv6_route", RouteFamily::Ipv6}};
+    for (const auto& [path, family] : tables) {
         QFile f(QString::fromLatin1(path));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            const QList<QByteArray> cols = line.simplified().split(' ');
-            if (path[10] == 'r') { // IPv4: Iface Destination Gateway ...
-                if (cols.size() > 2 && cols[1] == "00000000" && cols[0] != "lo")
-                    return true;
-            } else if (cols.size() >= 10 && cols[0] == QByteArray(32, '0') && cols[1] == "00" &&
-                       cols[9] != "lo") {
-                return true;
-            }
-        }
+        if (f.open(QIODevice::ReadOnly) && has_outside_default_route(parse_route_table(f.readAll(), family)))
+            return true;
     }
     return false;
 }
