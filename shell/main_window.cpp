@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 // A check mark that the handler decides: Qt flips a checkable item before it reports the choice,
 // so the flip is undone first and the handler sees the mark as it was when the item was chosen.
@@ -134,10 +136,13 @@ void MainWindow::on_main_destroy()
 
 void MainWindow::connect_handlers()
 {
-    const QAction* buttons[] = {ui->工具条按钮_试剂查询, ui->工具条按钮_仪器查询, ui->工具条按钮_在线咨询,
-                                ui->工具条按钮_更多功能};
-    for (int i = 0; i < 4; ++i)
-        connect(buttons[i], &QAction::triggered, this, [this, i] { on_main_toolbar_click(i); });
+    const std::pair<const QAction*, ToolbarButton> buttons[] = {
+        {ui->工具条按钮_试剂查询, ToolbarButton::Reagents},
+        {ui->工具条按钮_仪器查询, ToolbarButton::Instruments},
+        {ui->工具条按钮_在线咨询, ToolbarButton::Consult},
+        {ui->工具条按钮_更多功能, ToolbarButton::More}};
+    for (const auto& [action, button] : buttons)
+        connect(action, &QAction::triggered, this, [this, button] { on_main_toolbar_click(int(button)); });
 
     connect_item(ui->通用试剂查询, this, &MainWindow::on_main_menu_general_reagent_select);
     connect_item(ui->进口试剂查询, this, &MainWindow::on_main_menu_imported_reagent_select);
@@ -207,14 +212,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::on_main_toolbar_click(int index)
 {
-    switch (index) {
-    case 0:
+    switch (ToolbarButton(index)) {
+    case ToolbarButton::Reagents:
         ui->试剂查询->popup(QCursor::pos());
         break;
-    case 1:
+    case ToolbarButton::Instruments:
         open_window(WindowId::Instrument, nullptr);
         break;
-    case 2:
+    case ToolbarButton::Consult:
         if (!is_online()) {
             message_box(
                 QStringLiteral("抱歉！检测到您没有与互联网连接！不能使用该功能！\r\n请检查你的网络设置！"),
@@ -224,10 +229,8 @@ void MainWindow::on_main_toolbar_click(int index)
         open_window(WindowId::ConsultWait, nullptr);
         open_window(WindowId::Consult, nullptr);
         break;
-    case 3:
+    case ToolbarButton::More:
         message_box(QStringLiteral("更多功能正在完善中！敬请期待！"), QStringLiteral("温馨提示！"));
-        break;
-    default:
         break;
     }
 }
@@ -293,8 +296,8 @@ void MainWindow::on_main_menu_about_select()
 
 void MainWindow::on_main_menu_online_update_select()
 {
-    if (!message_box(QStringLiteral("更新过程中本程序会自动关闭！确定要进行软件更新吗？"), QStringLiteral("温馨提示"),
-                     DialogIcon::None, DialogButtons::OkCancel))
+    if (!message_box(QStringLiteral("更新过程中本程序会自动关闭！确定要进行软件更新吗？"),
+                     QStringLiteral("温馨提示"), DialogIcon::None, DialogButtons::OkCancel))
         return;
     // The updater ends this program itself, by its file name, and decides whether anything is newer.
     start_program(updater_program_path());

@@ -36,7 +36,12 @@ public:
     // The tray action that calls up the tray menu; the others do nothing.
     static constexpr int kTrayMenuAction = 3;
 
+    // The buttons of the toolbar, left to right: their index is what a click hands to
+    // on_main_toolbar_click.
+    enum class ToolbarButton { Reagents = 0, Instruments = 1, Consult = 2, More = 3 };
+
     // ---- handlers ------------------------------------------------------------------------------
+    // `index` is a ToolbarButton's; any other does nothing.
     void on_main_toolbar_click(int index);
     void on_main_tray_icon(int action);
     bool on_main_can_close();
