@@ -14,7 +14,6 @@ class AboutWindow : public QWidget
 public:
     explicit AboutWindow(QWidget* parent = nullptr);
     ~AboutWindow() override;
-    Ui::AboutWindow* form() const { return ui.get(); }
 
 private:
     std::unique_ptr<Ui::AboutWindow> ui;

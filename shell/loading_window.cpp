@@ -10,3 +10,13 @@ LoadingWindow::LoadingWindow(QWidget* parent) : QDialog(parent), ui(std::make_un
 }
 
 LoadingWindow::~LoadingWindow() = default;
+
+void LoadingWindow::show_progress(const QString& text)
+{
+    ui->透明标签1->setText(text);
+}
+
+void LoadingWindow::show_version(const QString& text)
+{
+    ui->标签1->setText(text);
+}

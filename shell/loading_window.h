@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 #include <memory>
 
 namespace Ui {
@@ -13,7 +14,11 @@ class LoadingWindow : public QDialog
 public:
     explicit LoadingWindow(QWidget* parent = nullptr);
     ~LoadingWindow() override;
-    Ui::LoadingWindow* form() const { return ui.get(); }
+
+    // What start-up is doing, on the picture.
+    void show_progress(const QString& text);
+    // The local version, at the top right.
+    void show_version(const QString& text);
 
 protected:
     void reject() override {}   // Esc does not close it; the database thread does.

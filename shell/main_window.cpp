@@ -169,6 +169,7 @@ void MainWindow::add_tray_icon()
     if (tray_)
         return;
     tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/tray.ico")), this);
+    tray_->setObjectName(QStringLiteral("托盘图标"));
     // The tray menu is popped up by the handler only; as the icon's context menu as well it would
     // show twice.
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

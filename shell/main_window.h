@@ -19,14 +19,9 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Ui::MainWindow* form() const { return ui.get(); }
-
-    // Tray icon of the end of start-up; removed when the window is destroyed.
+    // Tray icon of the end of start-up (托盘图标); removed when the window is destroyed.
     void add_tray_icon();
     void remove_tray_icon();
-    QSystemTrayIcon* tray_icon() const { return tray_; }
-    // The tray's pop-up menu `托盘菜单`; its items are the form's 托盘_ actions.
-    QMenu* tray_menu() const { return tray_menu_; }
 
     // Always on top without losing the window's place.
     void set_always_on_top(bool on);
@@ -75,6 +70,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     QSystemTrayIcon* tray_ = nullptr;
+    // The tray's pop-up menu `托盘菜单`; its items are the form's 托盘_ actions.
     QMenu* tray_menu_ = nullptr;
 };
 

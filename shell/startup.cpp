@@ -11,7 +11,6 @@
 #include "program.h"
 #include "service_mode.h"
 #include "skin.h"
-#include "ui_loading_window.h"
 #include "version_file.h"
 #include "web_request.h"
 #include "window_thread.h"
@@ -174,7 +173,7 @@ void on_loading_created(QWidget* loading)
 {
     auto* window = qobject_cast<LoadingWindow*>(loading);
     if (window)
-        window->form()->透明标签1->setText(QStringLiteral("加载配置中..请稍后！"));
+        window->show_progress(QStringLiteral("加载配置中..请稍后！"));
 
     const QString settings = settings_file_path();
     if (!file_exists(settings))
@@ -194,7 +193,7 @@ void on_loading_created(QWidget* loading)
         return;
     }
     if (window)
-        window->form()->标签1->setText(version_label_text(*version));
+        window->show_version(version_label_text(*version));
 
     start_worker(version_check_worker);
 }

@@ -10,12 +10,12 @@
 #include "online.h"
 #include "program.h"
 #include "test_support.h"
+#include "window_controls.h"
 
-#include "ui_feedback_window.h"
-#include "ui_main_window.h"
-
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -108,26 +108,21 @@ private Q_SLOTS:
     {
         QFETCH(QString, item);
         QFETCH(QStringList, shown);
-        Ui::MainWindow* f = main_->form();
         if (item == u"title feedback") {
             // The item's handler returns only when the modal window has closed.
             QTimer::singleShot(0, this, [] {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
                     if (auto* fb = qobject_cast<FeedbackWindow*>(w); fb && fb->isVisible())
-                        QTest::mouseClick(fb->form()->按钮2, Qt::LeftButton);
+                        QTest::mouseClick(testsupport::control<QPushButton>(fb, u"按钮2"_s), Qt::LeftButton);
                 }
             });
         }
-        if (item == u"toolbar")
-            f->工具条按钮_在线咨询->trigger();
-        else if (item == u"tray")
-            f->托盘_在线咨询->trigger();
-        else if (item == u"title consult")
-            f->在线咨询->trigger();
-        else if (item == u"title chat")
-            f->即时沟通->trigger();
-        else
-            f->提交意见->trigger();
+        const QString action = item == u"toolbar"         ? u"工具条按钮_在线咨询"_s
+                               : item == u"tray"          ? u"托盘_在线咨询"_s
+                               : item == u"title consult" ? u"在线咨询"_s
+                               : item == u"title chat"    ? u"即时沟通"_s
+                                                          : u"提交意见"_s;
+        testsupport::control<QAction>(main_.get(), action)->trigger();
         QCOMPARE(recorder_.shown, shown);
         if (shown.contains(u"在线质询"_s)) {
             // The wait window is gone once the (empty) list is built; the consulting window stays.

@@ -7,9 +7,9 @@
 #include "screenshot_frames.h"
 #include "skin.h"
 #include "startup.h"
+#include "window_controls.h"
 
-#include "ui_main_window.h"
-
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     const int screen_width = QGuiApplication::primaryScreen()->geometry().width();
     main.move(main_window_left(screen_width, main.width()), 5);
     main.set_always_on_top(true);
-    main.form()->总在最前->setChecked(true);
+    testsupport::control<QAction>(&main, QStringLiteral("总在最前"))->setChecked(true);
     main.show();
     SkinH_SetTitleMenuBar(&main, 1, 0, 0, 0);
 

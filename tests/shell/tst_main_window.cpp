@@ -7,10 +7,8 @@
 #include "program.h"
 #include "test_support.h"
 #include "url_recorder.h"
+#include "window_controls.h"
 #include "window_registry.h"
-
-#include "ui_about_window.h"
-#include "ui_main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +21,8 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+
+using testsupport::control;
 
 namespace {
 QStringList g_effects;
@@ -123,6 +123,14 @@ class TestMainWindow : public QObject
         return find_item(main_->menuBar()->actions(), path.split(u'/'));
     }
 
+    QToolBar* main_toolbar() const { return control<QToolBar>(main_, QStringLiteral("工具条_菜单")); }
+    QMenu* tray_menu() const { return control<QMenu>(main_, QStringLiteral("托盘菜单")); }
+    QSystemTrayIcon* tray_icon() const
+    {
+        return main_->findChild<QSystemTrayIcon*>(QStringLiteral("托盘图标"));
+    }
+    QAction* action_named(const QString& name) const { return control<QAction>(main_, name); }
+
     void close_about_windows()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -180,7 +188,7 @@ private Q_SLOTS:
     {
         QCOMPARE(main_->windowTitle(), QStringLiteral("砚衡小助手-仪器及试剂查询专家"));
         QCOMPARE(main_->width(), 361);
-        QToolBar* bar = main_->form()->工具条_菜单;
+        QToolBar* bar = main_toolbar();
         QCOMPARE(bar->geometry(), QRect(4, 2, 348, 51));
         QCOMPARE(bar->font().pixelSize(), 12);
         QCOMPARE(bar->iconSize(), QSize(24, 24));
@@ -229,7 +237,7 @@ private Q_SLOTS:
                                      QStringLiteral(". 退出程序")};
         QCOMPARE(title, want_title);
 
-        QMenu* tray = main_->tray_menu();
+        QMenu* tray = tray_menu();
         QCOMPARE(tray->objectName(), QStringLiteral("托盘菜单"));
         QStringList tray_lines;
         walk(tray, 0, tray_lines);
@@ -242,7 +250,7 @@ private Q_SLOTS:
                                     QStringLiteral("-"),
                                     QStringLiteral("&退出程序")};
         QCOMPARE(tray_lines, want_tray);
-        QVERIFY(main_->form()->总在最前->isCheckable());
+        QVERIFY(action_named(QStringLiteral("总在最前"))->isCheckable());
     }
 
     void menu_items_data()
@@ -300,7 +308,7 @@ private Q_SLOTS:
         answer_ok_ = ok;
         online_ = false; // the tray's consult item makes no online test
         QAction* item =
-            menu == u"title" ? title_item(path) : find_item(main_->tray_menu()->actions(), path.split(u'/'));
+            menu == u"title" ? title_item(path) : find_item(tray_menu()->actions(), path.split(u'/'));
         QVERIFY2(item, qPrintable(path));
         item->trigger();
         want.sort();
@@ -397,7 +405,7 @@ private Q_SLOTS:
         QFETCH(bool, online);
         QFETCH(QStringList, want);
         online_ = online;
-        QToolBar* bar = main_->form()->工具条_菜单;
+        QToolBar* bar = main_toolbar();
         QTest::mouseClick(bar->widgetForAction(bar->actions()[index]), Qt::LeftButton);
         QCOMPARE(effects(), want);
         main_->on_main_toolbar_click(index);
@@ -406,7 +414,7 @@ private Q_SLOTS:
 
     void toolbar_reagent_pops_up_the_title_submenu()
     {
-        QToolBar* bar = main_->form()->工具条_菜单;
+        QToolBar* bar = main_toolbar();
         QMenu* submenu = title_item(QStringLiteral("菜单/通用查询/试剂查询"))->menu();
         QVERIFY(submenu);
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[0]));
@@ -429,32 +437,32 @@ private Q_SLOTS:
     void tray()
     {
         main_->add_tray_icon();
-        QVERIFY(main_->tray_icon());
-        QVERIFY(!main_->tray_icon()->contextMenu()); // the handler alone shows the menu
+        QVERIFY(tray_icon());
+        QVERIFY(!tray_icon()->contextMenu()); // the handler alone shows the menu
         QCOMPARE(tray_action_number(QSystemTrayIcon::Context), MainWindow::kTrayMenuAction);
         QCOMPARE(tray_action_number(QSystemTrayIcon::Trigger), 1);
         QCOMPARE(tray_action_number(QSystemTrayIcon::DoubleClick), 2);
         QCOMPARE(tray_action_number(QSystemTrayIcon::MiddleClick), 4);
         QCOMPARE(tray_action_number(QSystemTrayIcon::Unknown), 0);
-        QMenu* menu = main_->tray_menu();
+        QMenu* menu = tray_menu();
         for (int action = 0; action <= 5; ++action) {
             main_->on_main_tray_icon(action);
             QCOMPARE(menu->isVisible(), action == MainWindow::kTrayMenuAction);
             menu->hide();
         }
         // The tray's own activation reaches the handler.
-        Q_EMIT main_->tray_icon()->activated(QSystemTrayIcon::Context);
+        Q_EMIT tray_icon()->activated(QSystemTrayIcon::Context);
         QVERIFY(menu->isVisible());
         menu->hide();
-        Q_EMIT main_->tray_icon()->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT tray_icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!menu->isVisible());
         main_->remove_tray_icon();
-        QVERIFY(!main_->tray_icon());
+        QVERIFY(!tray_icon());
     }
 
     void always_on_top_twice()
     {
-        QAction* item = main_->form()->总在最前;
+        QAction* item = action_named(QStringLiteral("总在最前"));
         main_->set_always_on_top(true); // as start-up leaves it
         item->setChecked(true);
         item->trigger();
@@ -497,8 +505,8 @@ private Q_SLOTS:
         testsupport::UrlRecorder recorder(
             {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")});
 
-        main_->form()->关于本程序->trigger();
-        main_->form()->关于本程序->trigger(); // at most one about window
+        action_named(QStringLiteral("关于本程序"))->trigger();
+        action_named(QStringLiteral("关于本程序"))->trigger(); // at most one about window
         QList<AboutWindow*> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* a = qobject_cast<AboutWindow*>(w); a && a->isVisible())
@@ -509,20 +517,23 @@ private Q_SLOTS:
         QCOMPARE(about->windowTitle(), QStringLiteral("关于程序"));
         QCOMPARE(about->size(), QSize(358, 150));
         QVERIFY(!about->parentWidget());
-        Ui::AboutWindow* f = about->form();
-        QCOMPARE(f->标签2->text(), QStringLiteral("当前版本：V1.0"));
-        QCOMPARE(f->超级链接框1->geometry(), QRect(88, 57, 168, 24));
-        QCOMPARE(f->超级链接框2->geometry(), QRect(89, 94, 80, 24));
-        QVERIFY(f->标签1->text().contains(QStringLiteral("砚衡")));
+        QLabel* const label_1 = control<QLabel>(about, QStringLiteral("标签1"));
+        QLabel* const label_2 = control<QLabel>(about, QStringLiteral("标签2"));
+        QLabel* const link_1 = control<QLabel>(about, QStringLiteral("超级链接框1"));
+        QLabel* const link_2 = control<QLabel>(about, QStringLiteral("超级链接框2"));
+        QCOMPARE(label_2->text(), QStringLiteral("当前版本：V1.0"));
+        QCOMPARE(link_1->geometry(), QRect(88, 57, 168, 24));
+        QCOMPARE(link_2->geometry(), QRect(89, 94, 80, 24));
+        QVERIFY(label_1->text().contains(QStringLiteral("砚衡")));
 
         QTextDocument doc;
-        doc.setHtml(f->超级链接框1->text());
+        doc.setHtml(link_1->text());
         QCOMPARE(doc.toPlainText(), caption);
-        doc.setHtml(f->超级链接框2->text());
+        doc.setHtml(link_2->text());
         QCOMPARE(doc.toPlainText(), QStringLiteral("软件更新"));
 
-        QTest::mouseClick(f->超级链接框1, Qt::LeftButton, {}, QPoint(20, 12));
-        QTest::mouseClick(f->超级链接框2, Qt::LeftButton, {}, QPoint(20, 12));
+        QTest::mouseClick(link_1, Qt::LeftButton, {}, QPoint(20, 12));
+        QTest::mouseClick(link_2, Qt::LeftButton, {}, QPoint(20, 12));
         QCoreApplication::processEvents();
         QCOMPARE(recorder.opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
 

@@ -9,9 +9,8 @@
 #include "reagent_window.h"
 #include "service_mode.h"
 #include "test_support.h"
+#include "window_controls.h"
 #include "window_registry.h"
-
-#include "ui_main_window.h"
 
 #include <QApplication>
 #include <QAction>
@@ -39,6 +38,8 @@ class TestServiceMode : public QObject
     std::unique_ptr<MainWindow> main_;
     std::vector<bool> followed_; // what the change notification reported, in order
 
+    QAction* service_mode_item() const { return testsupport::control<QAction>(main_.get(), u"客服模式"_s); }
+
     // Chooses "客服模式" as the user does; `typed` answers the input box (nothing: Cancel), `ok`
     // answers a question.
     std::vector<DialogCall> choose(const std::optional<QString>& typed, bool ok = true)
@@ -48,7 +49,7 @@ class TestServiceMode : public QObject
                 return typed ? DialogAnswer{true, *typed} : DialogAnswer{false, {}};
             return DialogAnswer{ok, {}};
         });
-        main_->form()->客服模式->trigger();
+        service_mode_item()->trigger();
         const std::vector<DialogCall> calls = dialogs_calls();
         dialogs_unscript();
         return calls;
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(calls[1].icon, DialogIcon::None);
         QCOMPARE(calls[1].buttons, DialogButtons::Ok);
         QCOMPARE(service_mode.load(), 1);
-        QVERIFY(main_->form()->客服模式->isChecked());
+        QVERIFY(service_mode_item()->isChecked());
         QCOMPARE(main_->windowTitle(), kServiceCaption);
         QCOMPARE(followed_, std::vector<bool>{true});
     }
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(calls[1].title, u"温馨提示！"_s);
         QCOMPARE(calls[1].icon, DialogIcon::None);
         QCOMPARE(service_mode.load(), 0);
-        QVERIFY(!main_->form()->客服模式->isChecked());
+        QVERIFY(!service_mode_item()->isChecked());
         QVERIFY(followed_.empty());
     }
 
@@ -189,12 +190,12 @@ private Q_SLOTS:
         QCOMPARE(calls[0].buttons, DialogButtons::OkCancel);
         QCOMPARE(calls[0].icon, DialogIcon::None);
         QCOMPARE(service_mode.load(), 1);
-        QVERIFY(main_->form()->客服模式->isChecked());
+        QVERIFY(service_mode_item()->isChecked());
 
         calls = choose(std::nullopt, true);
         QCOMPARE(calls.size(), size_t(1)); // no message after the sign-off
         QCOMPARE(service_mode.load(), 0);
-        QVERIFY(!main_->form()->客服模式->isChecked());
+        QVERIFY(!service_mode_item()->isChecked());
         QCOMPARE(main_->windowTitle(), kCaption);
         QCOMPARE(followed_, std::vector<bool>{false});
     }

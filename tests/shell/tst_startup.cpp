@@ -9,14 +9,14 @@
 #include "skin.h"
 #include "startup.h"
 #include "test_support.h"
-#include "ui_loading_window.h"
-#include "ui_main_window.h"
+#include "window_controls.h"
 
-#include <QDir>
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -46,7 +46,8 @@ class TestStartup : public QObject
         reset_program_ending();
         dialogs_script([this](const DialogCall& c) {
             if (auto* w = qobject_cast<LoadingWindow*>(loading_window()))
-                loading_texts_ = {w->form()->透明标签1->text(), w->form()->标签1->text()};
+                loading_texts_ = {control<QLabel>(w, QStringLiteral("透明标签1"))->text(),
+                                  control<QLabel>(w, QStringLiteral("标签1"))->text()};
             return DialogAnswer{c.buttons == DialogButtons::Ok || answer_ok_, {}};
         });
         main_ = new MainWindow;
@@ -346,12 +347,13 @@ private Q_SLOTS:
         QVERIFY(db_is_open());
         QVERIFY2(elapsed >= 3000, qPrintable(QString::number(elapsed)));
         QVERIFY(dialogs_calls().empty());
-        QVERIFY(main_->tray_icon());
-        QVERIFY(main_->tray_icon()->toolTip().isEmpty());
+        const auto* tray = main_->findChild<QSystemTrayIcon*>(QStringLiteral("托盘图标"));
+        QVERIFY(tray);
+        QVERIFY(tray->toolTip().isEmpty());
         QCOMPARE(service_mode.load(), 0);
         QVERIFY(skin_attached());
         QVERIFY(skin_title_menu_bar_set(main_));
-        QVERIFY(main_->form()->总在最前->isChecked());
+        QVERIFY(control<QAction>(main_, QStringLiteral("总在最前"))->isChecked());
         QVERIFY(main_->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(main_->y(), kMainWindowTop);
         // The right edge stands the build's margin left of the screen's right edge.
