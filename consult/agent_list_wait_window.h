@@ -14,7 +14,6 @@ class AgentListWaitWindow : public QWidget
 public:
     explicit AgentListWaitWindow(QWidget* parent = nullptr);
     ~AgentListWaitWindow() override;
-    Ui::AgentListWaitWindow* form() const { return ui.get(); }
 
 private:
     std::unique_ptr<Ui::AgentListWaitWindow> ui;

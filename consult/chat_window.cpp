@@ -30,10 +30,7 @@ void chat_navigate_worker(QPointer<ChatWindow> window)
     const QByteArray url = chat_page_url();
     if (url.isEmpty())
         return;
-    post_to_window(window, [window, url] {
-        if (QWebEngineView* view = window->browser())
-            view->load(QUrl(gbk_to_unicode(url)));
-    });
+    post_to_window(window, [window, url] { window->load_page(QUrl(gbk_to_unicode(url))); });
 }
 
 ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ChatWindow>())
@@ -46,9 +43,9 @@ ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 
 ChatWindow::~ChatWindow() = default;
 
-QWebEngineView* ChatWindow::browser() const
+void ChatWindow::load_page(const QUrl& url)
 {
-    return ui->互联网浏览器1;
+    ui->互联网浏览器1->load(url);
 }
 
 void ChatWindow::on_chat_created()

@@ -10,7 +10,7 @@
 namespace Ui {
 class ChatWindow;
 }
-class QWebEngineView;
+class QUrl;
 
 class ChatWindow : public QWidget
 {
@@ -20,8 +20,8 @@ public:
     explicit ChatWindow(QWidget* parent = nullptr);
     ~ChatWindow() override;
 
-    Ui::ChatWindow* form() const { return ui.get(); }
-    QWebEngineView* browser() const; // 互联网浏览器1
+    // Loads `url` into the embedded browser 互联网浏览器1.
+    void load_page(const QUrl& url);
 
     // ---- handlers (window thread) ----
     void on_chat_created();

@@ -16,7 +16,6 @@ class FeedbackWindow : public QWidget
 public:
     explicit FeedbackWindow(QWidget* parent = nullptr);
     ~FeedbackWindow() override;
-    Ui::FeedbackWindow* form() const { return ui.get(); }
 
     // ---- handlers (window thread) ----
     void on_feedback_btn_submit_click();

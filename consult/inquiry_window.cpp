@@ -66,9 +66,12 @@ InquiryWindow::InquiryWindow(AgentListWaitWindow* wait, QWidget* parent)
 
     // The pop-up menu 在线咨询: never in a menu bar.
     menu_ = new QMenu(QStringLiteral("在线咨询"), this);
+    menu_->setObjectName(QStringLiteral("在线咨询"));
     ask_ = menu_->addAction(QStringLiteral("我要咨询"));
     agent_info_ = menu_->addAction(QStringLiteral("客服信息"));
     complain_ = menu_->addAction(QStringLiteral("举报投诉"));
+    for (QAction* item : {ask_, agent_info_, complain_})
+        item->setObjectName(item->text());
 
     connect(list, &ListView::row_right_clicked, this, [this] { on_inquiry_agent_list_rclick(); });
     connect(ask_, &QAction::triggered, this, [this] { on_inquiry_menu_ask_select(); });

@@ -29,20 +29,10 @@ class InquiryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Build { NotStarted, Running, Done };
-
     // `wait` is the wait window that the caller opened just before this window.
     explicit InquiryWindow(AgentListWaitWindow* wait = nullptr, QWidget* parent = nullptr);
     ~InquiryWindow() override;
 
-    Ui::InquiryWindow* form() const { return ui.get(); }
-    QMenu* agent_menu() const { return menu_; } // 在线咨询
-    QAction* menu_ask() const { return ask_; }
-    QAction* menu_agent_info() const { return agent_info_; }
-    QAction* menu_complain() const { return complain_; }
-    AgentListWaitWindow* wait_window() const { return wait_; }
-
-    Build build() const { return build_; }
     // Closed by the user before its list was built: hidden, and destroyed once the build is over.
     bool closed_early() const { return closed_early_; }
 
@@ -62,11 +52,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class Build { NotStarted, Running, Done };
+
     // No further probe; the wait window goes at once.
     void stop_build();
 
     std::unique_ptr<Ui::InquiryWindow> ui;
-    QMenu* menu_ = nullptr;
+    QMenu* menu_ = nullptr; // 在线咨询, with the items 我要咨询, 客服信息 and 举报投诉 (their object names)
     QAction* ask_ = nullptr;
     QAction* agent_info_ = nullptr;
     QAction* complain_ = nullptr;

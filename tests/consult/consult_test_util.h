@@ -1,12 +1,23 @@
 #pragma once
-// Helpers of the consulting-window tests: the message boxes asked for, and the test HTTP server's QQ
-// status service of this process's own session. (The recording browser program and link handler
-// are in tests/support.)
+// Helpers of the consulting-window tests: the message boxes asked for, the test HTTP server's QQ
+// status service of this process's own session, and the controls of the consulting and feedback
+// windows. (The recording browser program and link handler are in tests/support.)
 #include "dialogs.h"
+#include "list_view.h"
 #include "test_support.h"
 #include "web_request.h"
+#include "window_controls.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 
 namespace consulttest {
@@ -55,6 +66,50 @@ public:
 
 private:
     QByteArray base_;
+};
+
+// The controls of a consulting window 在线质询 and its row menu, found by their object names.
+class InquiryControls : testsupport::WindowControls
+{
+public:
+    explicit InquiryControls(const QObject* window) : WindowControls(window) {}
+    QGroupBox* const 分组框1 = named<QGroupBox>(u"分组框1");
+    QGroupBox* const 分组框2 = named<QGroupBox>(u"分组框2");
+    QGroupBox* const 分组框3 = named<QGroupBox>(u"分组框3");
+    ListView* const 超级列表框1 = named<ListView>(u"超级列表框1");
+    QLabel* const 图片框1 = named<QLabel>(u"图片框1");
+    QLabel* const 图片框2 = named<QLabel>(u"图片框2");
+    QLabel* const 透明标签1 = named<QLabel>(u"透明标签1");
+    QLabel* const 透明标签2 = named<QLabel>(u"透明标签2");
+    QLabel* const 透明标签3 = named<QLabel>(u"透明标签3");
+    QLabel* const 透明标签4 = named<QLabel>(u"透明标签4");
+    QComboBox* const 组合框1 = named<QComboBox>(u"组合框1");
+    QPushButton* const 按钮1 = named<QPushButton>(u"按钮1");
+    QPushButton* const 按钮2 = named<QPushButton>(u"按钮2");
+    QMenu* const 在线咨询 = named<QMenu>(u"在线咨询");
+    QAction* const 我要咨询 = named<QAction>(u"我要咨询");
+    QAction* const 客服信息 = named<QAction>(u"客服信息");
+    QAction* const 举报投诉 = named<QAction>(u"举报投诉");
+};
+
+// The controls of a feedback window 建议与BUG提交, found by their object names.
+class FeedbackControls : testsupport::WindowControls
+{
+public:
+    explicit FeedbackControls(const QObject* window) : WindowControls(window) {}
+    QFrame* const 外形框1 = named<QFrame>(u"外形框1");
+    QLabel* const 透明标签1 = named<QLabel>(u"透明标签1");
+    QGroupBox* const 分组框1 = named<QGroupBox>(u"分组框1");
+    QLabel* const 标签1 = named<QLabel>(u"标签1");
+    QLabel* const 标签2 = named<QLabel>(u"标签2");
+    QLabel* const 标签3 = named<QLabel>(u"标签3");
+    QLabel* const 标签4 = named<QLabel>(u"标签4");
+    QLineEdit* const 编辑框_客户姓名 = named<QLineEdit>(u"编辑框_客户姓名");
+    QComboBox* const 组合框_提交类型 = named<QComboBox>(u"组合框_提交类型");
+    QLineEdit* const 编辑框_标题 = named<QLineEdit>(u"编辑框_标题");
+    QPlainTextEdit* const 编辑框_内容 = named<QPlainTextEdit>(u"编辑框_内容");
+    QPushButton* const 按钮1 = named<QPushButton>(u"按钮1");
+    QPushButton* const 按钮2 = named<QPushButton>(u"按钮2");
 };
 
 } // namespace consulttest

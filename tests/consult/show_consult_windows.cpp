@@ -22,15 +22,15 @@
 #include "program.h"
 #include "screenshot_frames.h"
 #include "skin.h"
+#include "window_controls.h"
 #include "window_registry.h"
 #include "window_thread.h"
-
-#include "ui_feedback_window.h"
-#include "ui_inquiry_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -39,6 +39,9 @@
 #include <memory>
 
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::control;
 
 int main(int argc, char** argv)
 {
@@ -85,8 +88,9 @@ int main(int argc, char** argv)
         }
         open_window(WindowId::ConsultWait);
         auto* inquiry = qobject_cast<InquiryWindow*>(open_window(WindowId::Consult)); // the list is built
-        if (inquiry && inquiry->form()->超级列表框1->row_count() > 1)
-            inquiry->form()->超级列表框1->set_current_row(1);
+        ListView* agents = inquiry ? control<ListView>(inquiry, u"超级列表框1"_s) : nullptr;
+        if (agents && agents->row_count() > 1)
+            agents->set_current_row(1);
         shown = inquiry;
     } else if (which == u"wait") {
         name = "consult_wait_window";
@@ -95,9 +99,10 @@ int main(int argc, char** argv)
     } else if (which == u"feedback") {
         name = "feedback_window";
         auto feedback = std::make_unique<FeedbackWindow>();
-        feedback->form()->编辑框_客户姓名->setText(QStringLiteral("张三"));
-        feedback->form()->编辑框_标题->setText(QStringLiteral("查询结果的排序"));
-        feedback->form()->编辑框_内容->setPlainText(QStringLiteral("希望试剂列表能按价格排序。\n谢谢！"));
+        control<QLineEdit>(feedback.get(), u"编辑框_客户姓名"_s)->setText(QStringLiteral("张三"));
+        control<QLineEdit>(feedback.get(), u"编辑框_标题"_s)->setText(QStringLiteral("查询结果的排序"));
+        control<QPlainTextEdit>(feedback.get(), u"编辑框_内容"_s)
+            ->setPlainText(QStringLiteral("希望试剂列表能按价格排序。\n谢谢！"));
         shown = feedback.get();
         own = std::move(feedback);
     } else if (which == u"chat") {
@@ -114,7 +119,8 @@ int main(int argc, char** argv)
     auto* chat = qobject_cast<ChatWindow*>(shown);
     bool loaded = !chat;
     if (chat)
-        QObject::connect(chat->browser(), &QWebEngineView::loadFinished, [&loaded] { loaded = true; });
+        QObject::connect(control<QWebEngineView>(chat, u"互联网浏览器1"_s), &QWebEngineView::loadFinished,
+                         [&loaded] { loaded = true; });
     QTimer::singleShot(500, [&] {
         wait_processing_events([&] { return loaded; });
         QTimer::singleShot(500, [&] {

@@ -5,6 +5,7 @@
 #include "consult_windows.h"
 #include "dialogs.h"
 #include "test_support.h"
+#include "window_controls.h"
 #include "window_registry.h"
 
 #include <QApplication>
@@ -20,6 +21,12 @@ int closed_port()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// The window's embedded browser.
+QWebEngineView* browser(const ChatWindow* w)
+{
+    return testsupport::control<QWebEngineView>(w, u"互联网浏览器1"_s);
 }
 
 const QString kLoading = u"窗口初始化中...请耐心等候！"_s;
@@ -102,12 +109,12 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
         QVERIFY(!w->parentWidget());
         QCOMPARE(w->windowTitle(), kLoading);
-        QCOMPARE(w->browser()->objectName(), u"互联网浏览器1"_s);
-        QCOMPARE(w->browser()->geometry(), QRect(0, 0, 720, 440));
+        QCOMPARE(browser(w)->objectName(), u"互联网浏览器1"_s);
+        QCOMPARE(browser(w)->geometry(), QRect(0, 0, 720, 440));
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
         const QString target = u"/live800/chatClient/chatbox.jsp?companyID=8150212&jid=5307736413"_s;
-        QCOMPARE(w->browser()->url().toString(QUrl::FullyEncoded), base() + target);
-        QCOMPARE(element_text(w->browser(), u"target"_s), target);
+        QCOMPARE(browser(w)->url().toString(QUrl::FullyEncoded), base() + target);
+        QCOMPARE(element_text(browser(w), u"target"_s), target);
 
         // One window at a time: opening again shows the same one.
         QCOMPARE(open_window(WindowId::WebChat), w.data());
@@ -121,9 +128,9 @@ private Q_SLOTS:
         QVERIFY(w);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
         w->setWindowTitle(u"other"_s);
-        w->browser()->page()->runJavaScript(u"document.getElementById('next').click()"_s);
+        browser(w)->page()->runJavaScript(u"document.getElementById('next').click()"_s);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
-        QTRY_VERIFY(w->browser()->url().path().endsWith(u"/next.html"_s));
+        QTRY_VERIFY(browser(w)->url().path().endsWith(u"/next.html"_s));
     }
 
     void close_question_data()
@@ -139,7 +146,7 @@ private Q_SLOTS:
         QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
         QVERIFY(w);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
-        const QUrl page = w->browser()->url();
+        const QUrl page = browser(w)->url();
         answer_ok_ = ok;
         w->close();
         const std::vector<DialogCall> calls = dialogs_calls();
@@ -154,7 +161,7 @@ private Q_SLOTS:
             QTest::qWait(100);
             QVERIFY(w);
             QVERIFY(w->isVisible());
-            QCOMPARE(w->browser()->url(), page);
+            QCOMPARE(browser(w)->url(), page);
             QCOMPARE(w->windowTitle(), kLoaded);
         }
     }
@@ -179,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(w);
         QTest::qWait(500);
         QCOMPARE(w->windowTitle(), kLoading);
-        QVERIFY(w->browser()->url().isEmpty());
+        QVERIFY(browser(w)->url().isEmpty());
     }
 };
 

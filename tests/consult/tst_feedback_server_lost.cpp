@@ -1,13 +1,12 @@
 // The feedback window when the database server goes away after start-up: a throwaway server of this
 // test's own is stopped while the window is open. 提交 then shows nothing and keeps every field, and
 // 取消 still closes the window without a question.
+#include "consult_test_util.h"
 #include "db.h"
 #include "dialogs.h"
 #include "feedback_window.h"
 #include "own_mariadb.h"
 #include "test_support.h"
-
-#include "ui_feedback_window.h"
 
 #include <QTest>
 
@@ -38,29 +37,29 @@ private Q_SLOTS:
     {
         FeedbackWindow w;
         w.show();
-        Ui::FeedbackWindow* f = w.form();
-        f->编辑框_客户姓名->setText(u"张三"_s);
-        f->组合框_提交类型->setCurrentIndex(1);
-        f->编辑框_标题->setText(u"It's \\ lost"_s);
-        f->编辑框_内容->setPlainText(u"第一行\n第二行"_s);
+        const consulttest::FeedbackControls f(&w);
+        f.编辑框_客户姓名->setText(u"张三"_s);
+        f.组合框_提交类型->setCurrentIndex(1);
+        f.编辑框_标题->setText(u"It's \\ lost"_s);
+        f.编辑框_内容->setPlainText(u"第一行\n第二行"_s);
 
-        QTest::mouseClick(f->按钮1, Qt::LeftButton);
+        QTest::mouseClick(f.按钮1, Qt::LeftButton);
         QCOMPARE(dialogs_calls().size(), size_t(1));
         QCOMPARE(dialogs_calls()[0].text, u"感谢您的宝贵意见！我们会努力越做越好！"_s);
         dialogs_clear_calls();
 
         QVERIFY(server_.stop());
         for (int click = 0; click < 2; ++click) {
-            QTest::mouseClick(f->按钮1, Qt::LeftButton);
+            QTest::mouseClick(f.按钮1, Qt::LeftButton);
             QCOMPARE(dialogs_calls().size(), size_t(0));
-            QCOMPARE(f->编辑框_客户姓名->text(), u"张三"_s);
-            QCOMPARE(f->组合框_提交类型->currentIndex(), 1);
-            QCOMPARE(f->编辑框_标题->text(), u"It's \\ lost"_s);
-            QCOMPARE(f->编辑框_内容->toPlainText(), u"第一行\n第二行"_s);
+            QCOMPARE(f.编辑框_客户姓名->text(), u"张三"_s);
+            QCOMPARE(f.组合框_提交类型->currentIndex(), 1);
+            QCOMPARE(f.编辑框_标题->text(), u"It's \\ lost"_s);
+            QCOMPARE(f.编辑框_内容->toPlainText(), u"第一行\n第二行"_s);
             QVERIFY(w.isVisible());
         }
 
-        QTest::mouseClick(f->按钮2, Qt::LeftButton);
+        QTest::mouseClick(f.按钮2, Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(dialogs_calls().size(), size_t(0));
     }

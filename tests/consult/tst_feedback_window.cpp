@@ -10,8 +10,6 @@
 #include "test_support.h"
 #include "window_registry.h"
 
-#include "ui_feedback_window.h"
-
 #include <QApplication>
 #include <QDate>
 #include <QScrollBar>
@@ -38,7 +36,7 @@ class TestFeedbackWindow : public QObject
     std::unique_ptr<testsupport::ProgramFolder> folder_;
     std::unique_ptr<FeedbackWindow> w_;
 
-    Ui::FeedbackWindow* f() const { return w_->form(); }
+    FeedbackControls f() const { return FeedbackControls(w_.get()); }
 
     static QList<Row> stored_rows()
     {
@@ -60,13 +58,13 @@ class TestFeedbackWindow : public QObject
 
     void fill(const QString& name, const QString& title, const QString& content, int kind = 0)
     {
-        f()->编辑框_客户姓名->setText(name);
-        f()->编辑框_标题->setText(title);
-        f()->编辑框_内容->setPlainText(content);
-        f()->组合框_提交类型->setCurrentIndex(kind);
+        f().编辑框_客户姓名->setText(name);
+        f().编辑框_标题->setText(title);
+        f().编辑框_内容->setPlainText(content);
+        f().组合框_提交类型->setCurrentIndex(kind);
     }
 
-    void submit() { QTest::mouseClick(f()->按钮1, Qt::LeftButton); }
+    void submit() { QTest::mouseClick(f().按钮1, Qt::LeftButton); }
 
     // The date of a row stored just now.
     static bool is_today(const QByteArray& date, const QDate& before)
@@ -77,9 +75,9 @@ class TestFeedbackWindow : public QObject
 
     void check_fields_kept(const QString& name, const QString& title, const QString& content)
     {
-        QCOMPARE(f()->编辑框_客户姓名->text(), name);
-        QCOMPARE(f()->编辑框_标题->text(), title);
-        QCOMPARE(f()->编辑框_内容->toPlainText(), content);
+        QCOMPARE(f().编辑框_客户姓名->text(), name);
+        QCOMPARE(f().编辑框_标题->text(), title);
+        QCOMPARE(f().编辑框_内容->toPlainText(), content);
         QVERIFY(w_->isVisible());
     }
 
@@ -111,31 +109,31 @@ private Q_SLOTS:
     {
         QCOMPARE(w_->windowTitle(), u"建议与BUG提交"_s);
         QCOMPARE(w_->size(), QSize(309, 428));
-        QCOMPARE(f()->外形框1->geometry(), QRect(-2, -2, 312, 64));
-        const QImage banner = f()->外形框1->grab().toImage();
+        QCOMPARE(f().外形框1->geometry(), QRect(-2, -2, 312, 64));
+        const QImage banner = f().外形框1->grab().toImage();
         QCOMPARE(banner.pixelColor(300, 60), QColor(0x35, 0x93, 0xE8));
-        QCOMPARE(f()->透明标签1->parentWidget(), f()->外形框1);
-        QCOMPARE(f()->透明标签1->text(), u"建议与BUG提交"_s);
-        QCOMPARE(f()->透明标签1->font().pixelSize(), 29);
-        QVERIFY(f()->透明标签1->font().bold());
-        QCOMPARE(f()->分组框1->title(), QString());
-        QCOMPARE(f()->分组框1->geometry(), QRect(9, 62, 288, 360));
-        QCOMPARE(f()->标签1->text(), u"客户姓名："_s);
-        QCOMPARE(f()->标签3->text(), u"提交类型："_s);
-        QCOMPARE(f()->标签2->text(), u"标题："_s);
-        QCOMPARE(f()->标签4->text(), u"内容："_s);
-        QCOMPARE(f()->组合框_提交类型->count(), 2);
-        QCOMPARE(f()->组合框_提交类型->itemText(0), u"相关建议"_s);
-        QCOMPARE(f()->组合框_提交类型->itemText(1), u"软件BUG"_s);
-        QCOMPARE(f()->组合框_提交类型->currentIndex(), 0);
-        QVERIFY(!f()->组合框_提交类型->isEditable());
-        QVERIFY(f()->编辑框_客户姓名->text().isEmpty());
-        QVERIFY(f()->编辑框_标题->text().isEmpty());
-        QVERIFY(f()->编辑框_内容->toPlainText().isEmpty());
-        QCOMPARE(f()->编辑框_内容->geometry(), QRect(79, 130, 192, 168));
-        QCOMPARE(f()->编辑框_内容->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(f()->按钮1->text(), u"提交"_s);
-        QCOMPARE(f()->按钮2->text(), u"取消"_s);
+        QCOMPARE(f().透明标签1->parentWidget(), f().外形框1);
+        QCOMPARE(f().透明标签1->text(), u"建议与BUG提交"_s);
+        QCOMPARE(f().透明标签1->font().pixelSize(), 29);
+        QVERIFY(f().透明标签1->font().bold());
+        QCOMPARE(f().分组框1->title(), QString());
+        QCOMPARE(f().分组框1->geometry(), QRect(9, 62, 288, 360));
+        QCOMPARE(f().标签1->text(), u"客户姓名："_s);
+        QCOMPARE(f().标签3->text(), u"提交类型："_s);
+        QCOMPARE(f().标签2->text(), u"标题："_s);
+        QCOMPARE(f().标签4->text(), u"内容："_s);
+        QCOMPARE(f().组合框_提交类型->count(), 2);
+        QCOMPARE(f().组合框_提交类型->itemText(0), u"相关建议"_s);
+        QCOMPARE(f().组合框_提交类型->itemText(1), u"软件BUG"_s);
+        QCOMPARE(f().组合框_提交类型->currentIndex(), 0);
+        QVERIFY(!f().组合框_提交类型->isEditable());
+        QVERIFY(f().编辑框_客户姓名->text().isEmpty());
+        QVERIFY(f().编辑框_标题->text().isEmpty());
+        QVERIFY(f().编辑框_内容->toPlainText().isEmpty());
+        QCOMPARE(f().编辑框_内容->geometry(), QRect(79, 130, 192, 168));
+        QCOMPARE(f().编辑框_内容->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(f().按钮1->text(), u"提交"_s);
+        QCOMPARE(f().按钮2->text(), u"取消"_s);
     }
 
     void refused_data()
@@ -211,23 +209,22 @@ private Q_SLOTS:
         const QList<Row> rows = stored_rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].name.toHex(' '), unicode_to_gbk(name).toHex(' '));
-        QCOMPARE(rows[0].kind,
-                 kind < 0 ? QByteArray() : unicode_to_gbk(f()->组合框_提交类型->itemText(kind)));
+        QCOMPARE(rows[0].kind, kind < 0 ? QByteArray() : unicode_to_gbk(f().组合框_提交类型->itemText(kind)));
         QCOMPARE(rows[0].title.toHex(' '), unicode_to_gbk(title).toHex(' '));
         QCOMPARE(rows[0].content.toHex(' '), stored_content.toHex(' '));
         QVERIFY2(is_today(rows[0].date, before), rows[0].date.constData());
         check_fields_kept(name, title, content);
-        QCOMPARE(f()->组合框_提交类型->currentIndex(), kind);
+        QCOMPARE(f().组合框_提交类型->currentIndex(), kind);
     }
 
     // Lines typed with the Enter key are stored with CR LF.
     void typed_lines()
     {
-        QTest::keyClicks(f()->编辑框_客户姓名, u"Zhao Liu"_s);
-        QTest::keyClicks(f()->编辑框_标题, u"two lines"_s);
-        QTest::keyClicks(f()->编辑框_内容, u"one"_s);
-        QTest::keyClick(f()->编辑框_内容, Qt::Key_Return);
-        QTest::keyClicks(f()->编辑框_内容, u"two"_s);
+        QTest::keyClicks(f().编辑框_客户姓名, u"Zhao Liu"_s);
+        QTest::keyClicks(f().编辑框_标题, u"two lines"_s);
+        QTest::keyClicks(f().编辑框_内容, u"one"_s);
+        QTest::keyClick(f().编辑框_内容, Qt::Key_Return);
+        QTest::keyClicks(f().编辑框_内容, u"two"_s);
         submit();
         const QList<Row> rows = stored_rows();
         QCOMPARE(rows.size(), 1);
@@ -284,10 +281,11 @@ private Q_SLOTS:
                 return;
             modal = seen->windowModality() == Qt::ApplicationModal && !seen->parentWidget();
             again = open_window(WindowId::Feedback);
-            seen->form()->编辑框_客户姓名->setText(u"张三"_s);
-            seen->form()->编辑框_标题->setText(u"标题"_s);
-            seen->form()->编辑框_内容->setPlainText(u"内容"_s);
-            QTest::mouseClick(seen->form()->按钮2, Qt::LeftButton);
+            const FeedbackControls controls(seen);
+            controls.编辑框_客户姓名->setText(u"张三"_s);
+            controls.编辑框_标题->setText(u"标题"_s);
+            controls.编辑框_内容->setPlainText(u"内容"_s);
+            QTest::mouseClick(controls.按钮2, Qt::LeftButton);
         });
         QCOMPARE(open_window(WindowId::Feedback), nullptr);
         QVERIFY(modal);

@@ -13,10 +13,8 @@
 #include "recording_browser.h"
 #include "top_level_windows.h"
 #include "url_recorder.h"
+#include "window_controls.h"
 #include "window_registry.h"
-
-#include "ui_agent_list_wait_window.h"
-#include "ui_inquiry_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,7 +76,7 @@ class TestInquiryWindow : public QObject
     static QString state_now()
     {
         InquiryWindow* w = find_window<InquiryWindow>();
-        const int shown = w ? w->form()->超级列表框1->model()->rowCount() : -1;
+        const int shown = w ? InquiryControls(w).超级列表框1->model()->rowCount() : -1;
         return QStringLiteral("rows %1, consulting %2, wait %3")
             .arg(shown)
             .arg(w ? u"shown"_s : u"-"_s, find_window<AgentListWaitWindow>() ? u"shown"_s : u"-"_s);
@@ -114,7 +112,7 @@ class TestInquiryWindow : public QObject
         bool acted = false;
         Opening o = open_consult([&] {
             InquiryWindow* w = find_window<InquiryWindow>();
-            if (acted || !w || w->form()->超级列表框1->row_count() != 1)
+            if (acted || !w || InquiryControls(w).超级列表框1->row_count() != 1)
                 return;
             acted = true;
             act(w);
@@ -232,27 +230,27 @@ private Q_SLOTS:
         QCOMPARE(w->palette().color(QPalette::Window), QColor(0xEC, 0xEC, 0xEC));
         QVERIFY(!w->parentWidget());
 
-        Ui::InquiryWindow* f = w->form();
-        QCOMPARE(f->分组框1->title(), u"在线客服"_s);
-        QCOMPARE(f->分组框2->title(), u"使用帮助"_s);
-        QCOMPARE(f->分组框3->title(), u"联系方式"_s);
-        QCOMPARE(f->分组框1->geometry(), QRect(7, 7, 169, 361));
-        QCOMPARE(f->超级列表框1->geometry(), QRect(8, 16, 153, 305));
-        QCOMPARE(f->按钮2->text(), u"live800客服"_s);
-        QCOMPARE(f->按钮1->text(), u"访问"_s);
-        QCOMPARE(f->图片框1->pixmap().size(), QSize(432, 184));
-        QCOMPARE(f->图片框1->size(), QSize(432, 160));
-        QCOMPARE(f->图片框2->pixmap().size(), QSize(432, 120));
-        for (QWidget* on_picture : std::initializer_list<QWidget*>{f->透明标签1, f->透明标签2, f->透明标签3,
-                                                                   f->透明标签4, f->组合框1, f->按钮1})
-            QCOMPARE(on_picture->parentWidget(), f->图片框2);
-        QVERIFY(f->透明标签1->text().startsWith(u"全国统一热线："_s));
-        QVERIFY(f->透明标签3->text().startsWith(u"传真："_s));
-        QVERIFY(f->透明标签3->text().endsWith(u' '));
-        QCOMPARE(f->透明标签2->text(), u"砚衡集团网站："_s);
-        QVERIFY(f->透明标签4->text().startsWith(u"联系地址："_s));
+        const InquiryControls f(w);
+        QCOMPARE(f.分组框1->title(), u"在线客服"_s);
+        QCOMPARE(f.分组框2->title(), u"使用帮助"_s);
+        QCOMPARE(f.分组框3->title(), u"联系方式"_s);
+        QCOMPARE(f.分组框1->geometry(), QRect(7, 7, 169, 361));
+        QCOMPARE(f.超级列表框1->geometry(), QRect(8, 16, 153, 305));
+        QCOMPARE(f.按钮2->text(), u"live800客服"_s);
+        QCOMPARE(f.按钮1->text(), u"访问"_s);
+        QCOMPARE(f.图片框1->pixmap().size(), QSize(432, 184));
+        QCOMPARE(f.图片框1->size(), QSize(432, 160));
+        QCOMPARE(f.图片框2->pixmap().size(), QSize(432, 120));
+        for (QWidget* on_picture : std::initializer_list<QWidget*>{f.透明标签1, f.透明标签2, f.透明标签3,
+                                                                   f.透明标签4, f.组合框1, f.按钮1})
+            QCOMPARE(on_picture->parentWidget(), f.图片框2);
+        QVERIFY(f.透明标签1->text().startsWith(u"全国统一热线："_s));
+        QVERIFY(f.透明标签3->text().startsWith(u"传真："_s));
+        QVERIFY(f.透明标签3->text().endsWith(u' '));
+        QCOMPARE(f.透明标签2->text(), u"砚衡集团网站："_s);
+        QVERIFY(f.透明标签4->text().startsWith(u"联系地址："_s));
 
-        ListView* list = f->超级列表框1;
+        ListView* list = f.超级列表框1;
         QVERIFY(list->isHeaderHidden());
         QCOMPARE(list->column_count(), 2);
         QCOMPARE(list->column_title(0), "qq"_ba);
@@ -262,19 +260,19 @@ private Q_SLOTS:
         QCOMPARE(list->iconSize(), QSize(42, 42));
         QCOMPARE(list->row_count(), 0);
 
-        QVERIFY(!f->组合框1->isEditable());
+        QVERIFY(!f.组合框1->isEditable());
         QStringList items;
-        for (int i = 0; i < f->组合框1->count(); ++i)
-            items << f->组合框1->itemText(i);
+        for (int i = 0; i < f.组合框1->count(); ++i)
+            items << f.组合框1->itemText(i);
         QStringList expected{u"砚衡集团"_s};
         for (int n = 2; n <= 10; ++n)
             expected << u"合作网站%1"_s.arg(n);
         QCOMPARE(items, expected);
-        QCOMPARE(f->组合框1->currentIndex(), 0);
+        QCOMPARE(f.组合框1->currentIndex(), 0);
 
-        QCOMPARE(w->agent_menu()->title(), u"在线咨询"_s);
+        QCOMPARE(f.在线咨询->title(), u"在线咨询"_s);
         QStringList menu;
-        for (const QAction* a : w->agent_menu()->actions())
+        for (const QAction* a : f.在线咨询->actions())
             menu << a->text();
         QCOMPARE(menu, (QStringList{u"我要咨询"_s, u"客服信息"_s, u"举报投诉"_s}));
         QCOMPARE(boxes(), QStringList());
@@ -285,8 +283,9 @@ private Q_SLOTS:
         AgentListWaitWindow wait;
         QCOMPARE(wait.windowTitle(), u"更新客服列表"_s);
         QCOMPARE(wait.size(), QSize(365, 104));
-        QCOMPARE(wait.form()->标签1->text(), u"更新客服信息中...请耐心等候！"_s);
-        QCOMPARE(wait.form()->标签1->geometry(), QRect(88, 40, 200, 24));
+        const QLabel* label = testsupport::control<QLabel>(&wait, u"标签1"_s);
+        QCOMPARE(label->text(), u"更新客服信息中...请耐心等候！"_s);
+        QCOMPARE(label->geometry(), QRect(88, 40, 200, 24));
     }
 
     void agent_rows_data()
@@ -329,7 +328,7 @@ private Q_SLOTS:
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
         QTRY_VERIFY(!o.wait);
-        const ListView* list = w->form()->超级列表框1;
+        const ListView* list = InquiryControls(w).超级列表框1;
         QCOMPARE(captions(list), rows);
         QList<QByteArray> expected_probes;
         for (int r = 0; r < list->row_count(); ++r) {
@@ -402,12 +401,14 @@ private Q_SLOTS:
         int inquiry_destroyed = 0, wait_destroyed = 0;
         QObject counting; // the counts end with this function, also when a check fails early
         const Opening o = open_consult_at_first_row([&](InquiryWindow* w) {
+            AgentListWaitWindow* wait = find_window<AgentListWaitWindow>();
+            QVERIFY(wait);
             connect(w, &QObject::destroyed, &counting, [&] { ++inquiry_destroyed; });
-            connect(w->wait_window(), &QObject::destroyed, &counting, [&] { ++wait_destroyed; });
+            connect(wait, &QObject::destroyed, &counting, [&] { ++wait_destroyed; });
             if (close_consulting)
                 w->close();
             else
-                w->wait_window()->close();
+                wait->close();
         });
         QVERIFY(o.acted);
         QCOMPARE(service_.probes(), probes_of({1, 2}));
@@ -419,7 +420,8 @@ private Q_SLOTS:
         } else {
             auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
             QVERIFY(w && w->isVisible());
-            QCOMPARE(captions(w->form()->超级列表框1), (QStringList{u"客服1(在线)"_s, u"客服2(在线)"_s}));
+            QCOMPARE(captions(InquiryControls(w).超级列表框1),
+                     (QStringList{u"客服1(在线)"_s, u"客服2(在线)"_s}));
             w->close();
             QTRY_COMPARE(inquiry_destroyed, 1);
         }
@@ -437,8 +439,8 @@ private Q_SLOTS:
         QWidget* wait_again = nullptr;
         QWidget* inquiry_again = nullptr;
         QWidget* wait_then = nullptr;
-        const Opening o = open_consult_at_first_row([&](InquiryWindow* w) {
-            wait_then = w->wait_window();
+        const Opening o = open_consult_at_first_row([&](InquiryWindow*) {
+            wait_then = find_window<AgentListWaitWindow>();
             wait_again = open_window(WindowId::ConsultWait);
             inquiry_again = open_window(WindowId::Consult);
             QCOMPARE(count_windows<InquiryWindow>(), 1);
@@ -449,7 +451,8 @@ private Q_SLOTS:
         QCOMPARE(inquiry_again, o.inquiry.data());
         QVERIFY(wait_then);
         QCOMPARE(wait_again, wait_then);
-        QCOMPARE(captions(qobject_cast<InquiryWindow*>(o.inquiry.data())->form()->超级列表框1).size(), 3);
+        QCOMPARE(captions(InquiryControls(qobject_cast<InquiryWindow*>(o.inquiry.data())).超级列表框1).size(),
+                 3);
         QCOMPARE(service_.probes(), probes_of({1, 2, 3}));
 
         QTRY_VERIFY(!o.wait);
@@ -478,7 +481,7 @@ private Q_SLOTS:
         QVERIFY(new_inquiry);
         QCOMPARE(new_state, u"rows 0, consulting shown, wait shown"_s);
         auto* w = qobject_cast<InquiryWindow*>(new_inquiry.data());
-        QCOMPARE(captions(w->form()->超级列表框1),
+        QCOMPARE(captions(InquiryControls(w).超级列表框1),
                  (QStringList{u"客服1(在线)"_s, u"客服2(在线)"_s, u"客服3(在线)"_s}));
         QTRY_VERIFY(!new_wait);
         QCOMPARE(service_.probes(), probes_of({1, 2, 1, 2, 3}));
@@ -495,12 +498,12 @@ private Q_SLOTS:
         const Opening o = open_consult();
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        ListView* list = w->form()->超级列表框1;
+        ListView* list = InquiryControls(w).超级列表框1;
         QCOMPARE(captions(list), (QStringList{u"小李(离线)"_s, u"小王(离线)"_s}));
         for (int r = 0; r < 2; ++r) {
             QCOMPARE(list->cell_image(r, 0), 1);
             list->set_current_row(r);
-            w->menu_ask()->trigger();
+            InquiryControls(w).我要咨询->trigger();
         }
         QCOMPARE(boxes(), (QStringList{kRefusal, kRefusal}));
         QCOMPARE(links_.opened.size(), 0);
@@ -516,7 +519,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::admin_sql(u"RENAME TABLE kefu_away TO kefu;"_s, db_.database));
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        QCOMPARE(w->form()->超级列表框1->row_count(), 0);
+        QCOMPARE(InquiryControls(w).超级列表框1->row_count(), 0);
         QTRY_VERIFY(!o.wait);
         QCOMPARE(boxes(), QStringList());
         QCOMPARE(service_.probes(), QList<QByteArray>{});
@@ -530,13 +533,13 @@ private Q_SLOTS:
         const Opening o = open_consult();
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        ListView* list = w->form()->超级列表框1;
+        ListView* list = InquiryControls(w).超级列表框1;
         for (int row : {-1, 0}) {
             list->set_current_row(row);
             QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 200), QCursor::pos());
             QApplication::sendEvent(list->viewport(), &e);
-            QTRY_VERIFY(w->agent_menu()->isVisible());
-            w->agent_menu()->hide();
+            QTRY_VERIFY(InquiryControls(w).在线咨询->isVisible());
+            InquiryControls(w).在线咨询->hide();
         }
     }
 
@@ -575,10 +578,10 @@ private Q_SLOTS:
         const Opening o = open_consult();
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        ListView* list = w->form()->超级列表框1;
+        ListView* list = InquiryControls(w).超级列表框1;
         QCOMPARE(list->row_count(), 1);
         list->set_current_row(select_row ? 0 : -1);
-        w->menu_ask()->trigger();
+        InquiryControls(w).我要咨询->trigger();
         QCOMPARE(boxes(), messages);
         if (link.isEmpty()) {
             QCOMPARE(links_.opened.size(), 0);
@@ -597,9 +600,9 @@ private Q_SLOTS:
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
         for (int row : {-1, 0, 1}) {
-            w->form()->超级列表框1->set_current_row(row);
-            w->menu_agent_info()->trigger();
-            w->menu_complain()->trigger();
+            InquiryControls(w).超级列表框1->set_current_row(row);
+            InquiryControls(w).客服信息->trigger();
+            InquiryControls(w).举报投诉->trigger();
         }
         QCOMPARE(boxes(), QStringList(6, kNotYet));
         QCOMPARE(links_.opened.size(), 0);
@@ -613,17 +616,17 @@ private Q_SLOTS:
         const Opening o = open_consult();
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        QComboBox* sites = w->form()->组合框1;
+        QComboBox* sites = InquiryControls(w).组合框1;
         QStringList expected;
         for (int i = 0; i < sites->count(); ++i) {
             sites->setCurrentIndex(i);
-            QTest::mouseClick(w->form()->按钮1, Qt::LeftButton);
+            QTest::mouseClick(InquiryControls(w).按钮1, Qt::LeftButton);
             expected << (i == 0 ? u"http://maker.test/home"_s : u"http://partner%1.test/"_s.arg(i + 1));
             QTRY_COMPARE(browser_.lines(), expected);
         }
         QCOMPARE(expected.size(), 10);
         sites->setCurrentIndex(-1);
-        QTest::mouseClick(w->form()->按钮1, Qt::LeftButton);
+        QTest::mouseClick(InquiryControls(w).按钮1, Qt::LeftButton);
         QTest::qWait(300);
         QCOMPARE(browser_.lines(), expected);
         QCOMPARE(boxes(), QStringList());
@@ -638,14 +641,14 @@ private Q_SLOTS:
         const Opening o = open_consult();
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        QComboBox* sites = w->form()->组合框1;
+        QComboBox* sites = InquiryControls(w).组合框1;
         QStringList items;
         for (int i = 0; i < sites->count(); ++i)
             items << sites->itemText(i);
         QCOMPARE(items, (QStringList{u"砚衡集团"_s, u"合作网站2"_s, u"合作网站5"_s, u"合作网站5"_s,
                                      u"合作网站7"_s, u"合作网站8"_s, u"合作网站9"_s, u"合作网站10"_s}));
         sites->setCurrentIndex(3);
-        QTest::mouseClick(w->form()->按钮1, Qt::LeftButton);
+        QTest::mouseClick(InquiryControls(w).按钮1, Qt::LeftButton);
         QTRY_COMPARE(browser_.lines(), QStringList{u"http://partner5.test/"_s});
     }
 
@@ -656,7 +659,7 @@ private Q_SLOTS:
         const Opening o = open_consult();
         auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
         QVERIFY(w);
-        QTest::mouseClick(w->form()->按钮2, Qt::LeftButton);
+        QTest::mouseClick(InquiryControls(w).按钮2, Qt::LeftButton);
         QCOMPARE(chats_opened_, QStringList{u"在线客服"_s});
         QVERIFY(w->isVisible());
         QVERIFY(o.inquiry);

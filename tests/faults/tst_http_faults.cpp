@@ -22,9 +22,9 @@
 #include "query_windows.h"
 #include "test_support.h"
 #include "top_level_windows.h"
+#include "window_controls.h"
 #include "window_registry.h"
 
-#include "ui_inquiry_window.h"
 #include "ui_instrument_window.h"
 #include "ui_msds_window.h"
 
@@ -90,6 +90,7 @@ RawHttpServer::Reply route(const QByteArray& path, const QByteArray& picture)
     return r;
 }
 
+using testsupport::control;
 using testsupport::count_windows;
 using testsupport::visible_window;
 } // namespace
@@ -358,7 +359,7 @@ private Q_SLOTS:
             }
             if (!closed && msds && msds_state.ready.load() == 1) {
                 closed = true;
-                rows_at_close = consulting->form()->超级列表框1->row_count();
+                rows_at_close = control<ListView>(consulting, u"超级列表框1"_s)->row_count();
                 const auto t0 = Clock::now();
                 consulting->close();
                 close_ms = elapsed_ms(t0);
@@ -408,7 +409,7 @@ private Q_SLOTS:
         });
         auto* w = qobject_cast<InquiryWindow*>(opened.data());
         QVERIFY(w);
-        const ListView* l = w->form()->超级列表框1;
+        const ListView* l = control<ListView>(w, u"超级列表框1"_s);
         QCOMPARE(captions(l),
                  (QStringList{u"客服丁(离线)"_s, u"客服戊(离线)"_s, u"客服己(在线)"_s, u"客服庚(离线)"_s}));
         QCOMPARE(l->cell_image(0, 0), 1);

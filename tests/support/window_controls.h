@@ -17,4 +17,19 @@ template <typename T> T* control(const QObject* window, const QString& name)
     return found;
 }
 
+// The base of a test's set of one window's controls: each member found by its name, as
+//     QLabel* const 标签1 = named<QLabel>(u"标签1");
+class WindowControls
+{
+protected:
+    explicit WindowControls(const QObject* window) : window_(window) {}
+    template <typename T> T* named(const char16_t* name) const
+    {
+        return control<T>(window_, QString::fromUtf16(name));
+    }
+
+private:
+    const QObject* window_;
+};
+
 } // namespace testsupport
