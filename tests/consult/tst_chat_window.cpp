@@ -158,7 +158,8 @@ private Q_SLOTS:
         if (ok) {
             QTRY_VERIFY(!w);
         } else {
-            QTest::qWait(100);
+            // A close that went ahead would have left the window's deletion pending: it runs now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(w);
             QVERIFY(w->isVisible());
             QCOMPARE(browser(w)->url(), page);

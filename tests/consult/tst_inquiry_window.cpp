@@ -425,7 +425,8 @@ private Q_SLOTS:
             w->close();
             QTRY_COMPARE(inquiry_destroyed, 1);
         }
-        QTest::qWait(50);
+        // Whatever deletion is still pending runs now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(inquiry_destroyed, 1);
         QCOMPARE(wait_destroyed, 1);
         QCOMPARE(service_.probes(), probes_of({1, 2}));

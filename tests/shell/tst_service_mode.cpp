@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -158,13 +159,13 @@ private Q_SLOTS:
     void cancel_runs_no_statement()
     {
         // A worker holds the connection: a statement of the handler would wait for it.
-        std::atomic<bool> release{false}, holding{false};
-        std::thread holder([&] {
+        std::atomic<bool> holding{false};
+        std::promise<void> release;
+        std::thread holder([&holding, released = release.get_future()] {
             db_execute("select 1"_ba);
             ResultSet rs = db_fetch_result();
             holding = true;
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            released.wait();
             db_free_result(rs);
         });
         QTRY_VERIFY(holding.load());
@@ -172,7 +173,7 @@ private Q_SLOTS:
         t.start();
         const std::vector<DialogCall> calls = choose(std::nullopt);
         const qint64 took = t.elapsed();
-        release = true;
+        release.set_value();
         holder.join();
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(calls[0].kind, DialogCall::Input);
