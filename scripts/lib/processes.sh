@@ -7,7 +7,7 @@ cmdline_has() {
   local pid=$1 want args
   shift
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] || return 1
-  args=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null) || return 1
+  args=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline") || return 1
   for want in "$@"; do
     grep -qxF -- "$want" <<<"$args" || return 1
   done
