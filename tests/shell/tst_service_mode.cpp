@@ -159,8 +159,7 @@ private Q_SLOTS:
         // A worker holds the connection: a statement of the handler would wait for it.
         std::atomic<bool> release{false}, holding{false};
         std::thread holder([&] {
-            db_execute("select 1"_ba);
-            ResultSet rs = db_fetch_result();
+            ResultSet rs = db_fetch_result(db_execute("select 1"_ba));
             holding = true;
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
