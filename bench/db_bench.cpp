@@ -49,8 +49,7 @@ Read via_layer(const QByteArray& statement, const std::vector<Column>& columns)
 {
     Read r;
     const auto t0 = Clock::now();
-    db_execute(statement);
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(db_execute(statement));
     r.rows = db_row_count(rs);
     for (qint64 i = 0; i < r.rows; ++i) {
         for (const Column& c : columns) {
@@ -72,8 +71,7 @@ Read via_layer_scanning(const QByteArray& statement, const std::vector<Column>& 
 {
     Read r;
     const auto t0 = Clock::now();
-    db_execute(statement);
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(db_execute(statement));
     r.rows = db_row_count(rs);
     for (qint64 i = 0; i < r.rows; ++i) {
         for (const Column& c : columns) {
@@ -156,7 +154,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "filling the table failed\n");
             return 1;
         }
-        ResultSet none = db_fetch_result();
     }
 
     MYSQL* bare = bare_connect(server);

@@ -185,9 +185,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "filling the table failed\n");
         return 1;
     }
-    {
-        ResultSet none = db_fetch_result();
-    }
 
     MYSQL* bare = bare_connect(server);
     if (!bare)

@@ -12,9 +12,9 @@
 #include <thread>
 
 // ---- db_lock -----------------------------------------------------------------------------------
-// Not a std::mutex: it is taken in db_execute and given back in db_free_result, and the window
-// thread must keep serving its events while it waits. Not recursive: a thread that already holds it
-// (a ResultSet not yet freed) is refused at once instead of waiting for itself forever.
+// Not a std::mutex: a statement's hold of it passes from db_execute into its ResultSet, and the
+// window thread must keep serving its events while it waits. Not recursive: a thread that already
+// holds it (a ResultSet not yet freed) is refused at once instead of waiting for itself forever.
 namespace {
 class DbLock
 {
@@ -57,20 +57,23 @@ private:
     std::thread::id owner_;
 };
 
-DbLock g_db_lock;
+DbLock db_lock;
 std::atomic<unsigned int> g_connect_timeout_s{10};
 std::atomic<unsigned int> g_io_timeout_s{300}; // long enough for the slowest whole-table search
-MYSQL* g_conn = nullptr; // db_connection
+MYSQL* g_conn = nullptr;                       // db_connection
 std::atomic<bool> g_open{false};
-
-// The statement that db_execute ran on this thread and that db_fetch_result picks up.
-struct Pending
-{
-    bool holds_lock = false;
-    bool ok = false;
-};
-thread_local Pending t_pending;
 } // namespace
+
+DbLockHold DbLockHold::take()
+{
+    return DbLockHold(db_lock.acquire());
+}
+
+void DbLockHold::release()
+{
+    if (std::exchange(held_, false))
+        db_lock.release();
+}
 
 // A column name that a by-name read asked for, and the index it resolved to (-1: missing).
 struct DbNameLookup
@@ -91,29 +94,93 @@ struct DbResultData
     my_ulonglong rows = 0;
     MYSQL_ROW row = nullptr; // current row; null past the last
     unsigned long* lengths = nullptr;
-    bool holds_lock = false;
 };
+
+// ---- statements and their results ------------------------------------------------------------------
+DbStatement::~DbStatement()
+{
+    drop_result();
+}
+
+DbStatement::DbStatement(DbStatement&& other) noexcept
+    : lock_(std::move(other.lock_)), ran_(std::exchange(other.ran_, false))
+{
+}
+
+DbStatement& DbStatement::operator=(DbStatement&& other) noexcept
+{
+    if (this != &other) {
+        drop_result();
+        lock_ = std::move(other.lock_);
+        ran_ = std::exchange(other.ran_, false);
+    }
+    return *this;
+}
+
+// A statement that ran but whose result nobody fetched: the result is read off the connection, so
+// that the next statement finds it clean, and the lock goes back.
+void DbStatement::drop_result()
+{
+    if (std::exchange(ran_, false) && lock_.held() && g_conn) {
+        if (MYSQL_RES* r = mysql_store_result(g_conn))
+            mysql_free_result(r);
+    }
+    lock_.release();
+}
 
 ResultSet::ResultSet() = default;
 
 ResultSet::~ResultSet()
 {
-    db_free_result(*this);
+    free();
 }
 
-ResultSet::ResultSet(ResultSet&& other) noexcept : d_(other.d_)
+ResultSet::ResultSet(ResultSet&& other) noexcept
+    : d_(std::exchange(other.d_, nullptr)), lock_(std::move(other.lock_))
 {
-    other.d_ = nullptr;
 }
 
 ResultSet& ResultSet::operator=(ResultSet&& other) noexcept
 {
     if (this != &other) {
-        db_free_result(*this);
-        d_ = other.d_;
-        other.d_ = nullptr;
+        free();
+        d_ = std::exchange(other.d_, nullptr);
+        lock_ = std::move(other.lock_);
     }
     return *this;
+}
+
+ResultSet ResultSet::fetch(DbStatement statement)
+{
+    ResultSet rs;
+    auto* d = new DbResultData;
+    rs.d_ = d;
+    rs.lock_ = std::move(statement.lock_);
+    const bool ran = std::exchange(statement.ran_, false);
+    if (!ran || !g_conn)
+        return rs;
+    d->res = mysql_store_result(g_conn);
+    if (!d->res)
+        return rs;
+    d->columns = mysql_num_fields(d->res);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(d->res);
+    d->names.reserve(d->columns);
+    for (unsigned int i = 0; i < d->columns; ++i)
+        d->names.emplace_back(fields[i].name, qsizetype(fields[i].name_length));
+    d->rows = mysql_num_rows(d->res);
+    d->row = mysql_fetch_row(d->res);
+    d->lengths = d->row ? mysql_fetch_lengths(d->res) : nullptr;
+    return rs;
+}
+
+void ResultSet::free()
+{
+    if (DbResultData* d = std::exchange(d_, nullptr)) {
+        if (d->res)
+            mysql_free_result(d->res);
+        delete d;
+    }
+    lock_.release();
 }
 
 // ---- opening -----------------------------------------------------------------------------------
@@ -148,12 +215,12 @@ bool db_open(const QByteArray& server, const QByteArray& user, const QByteArray&
         mysql_close(m);
         return false;
     }
-    const bool locked = g_db_lock.acquire();
-    g_conn = m;
-    // Sends "set names gbk" and makes the client's own escaping GBK.
-    mysql_set_character_set(g_conn, "gbk");
-    if (locked)
-        g_db_lock.release();
+    {
+        const DbLockHold hold = DbLockHold::take();
+        g_conn = m;
+        // Sends "set names gbk" and makes the client's own escaping GBK.
+        mysql_set_character_set(g_conn, "gbk");
+    }
     g_open = true;
     return true;
 }
@@ -169,51 +236,21 @@ bool db_is_open()
     return g_open;
 }
 
-// ---- statements ----------------------------------------------------------------------------------
-bool db_execute(const QByteArray& statement)
+// ---- the operations ------------------------------------------------------------------------------
+DbStatement db_execute(const QByteArray& statement)
 {
-    if (t_pending.holds_lock) {
-        // A statement executed without fetching its result: give the lock back before the next.
-        t_pending.holds_lock = false;
-        if (g_conn) {
-            if (MYSQL_RES* r = mysql_store_result(g_conn))
-                mysql_free_result(r);
-        }
-        g_db_lock.release();
-    }
-    if (!g_db_lock.acquire()) {
-        // This thread still holds a ResultSet: the statement cannot run before that is freed.
-        t_pending = Pending{};
-        return false;
-    }
-    t_pending.holds_lock = true;
-    t_pending.ok = g_conn && mysql_real_query(g_conn, statement.constData(),
-                                              static_cast<unsigned long>(statement.size())) == 0;
-    return t_pending.ok;
+    DbStatement st;
+    st.lock_ = DbLockHold::take();
+    // Refused: this thread still holds a ResultSet, which must be freed first.
+    if (st.lock_.held())
+        st.ran_ = g_conn && mysql_real_query(g_conn, statement.constData(),
+                                             static_cast<unsigned long>(statement.size())) == 0;
+    return st;
 }
 
-ResultSet db_fetch_result()
+ResultSet db_fetch_result(DbStatement statement)
 {
-    ResultSet rs;
-    auto* d = new DbResultData;
-    rs.d_ = d;
-    d->holds_lock = t_pending.holds_lock;
-    const bool ok = t_pending.ok;
-    t_pending = Pending{};
-    if (!ok || !g_conn)
-        return rs;
-    d->res = mysql_store_result(g_conn);
-    if (!d->res)
-        return rs;
-    d->columns = mysql_num_fields(d->res);
-    const MYSQL_FIELD* fields = mysql_fetch_fields(d->res);
-    d->names.reserve(d->columns);
-    for (unsigned int i = 0; i < d->columns; ++i)
-        d->names.emplace_back(fields[i].name, qsizetype(fields[i].name_length));
-    d->rows = mysql_num_rows(d->res);
-    d->row = mysql_fetch_row(d->res);
-    d->lengths = d->row ? mysql_fetch_lengths(d->res) : nullptr;
-    return rs;
+    return ResultSet::fetch(std::move(statement));
 }
 
 qint64 db_row_count(const ResultSet& rs)
@@ -308,16 +345,7 @@ void db_next_row(ResultSet& rs)
 
 void db_free_result(ResultSet& rs)
 {
-    DbResultData* d = rs.d_;
-    if (!d)
-        return;
-    rs.d_ = nullptr;
-    if (d->res)
-        mysql_free_result(d->res);
-    const bool release = d->holds_lock;
-    delete d;
-    if (release)
-        g_db_lock.release();
+    rs.free();
 }
 
 bool db_add_record(const QByteArray& table, const std::vector<std::pair<QByteArray, QByteArray>>& values)
@@ -334,16 +362,12 @@ bool db_add_record(const QByteArray& table, const std::vector<std::pair<QByteArr
         literals += db_quote(value);
     }
     const QByteArray statement = "insert into " + table + " (" + names + ") values (" + literals + ")";
-    if (!g_db_lock.acquire())
+    const DbLockHold hold = DbLockHold::take();
+    if (!hold.held() || !g_conn)
         return false;
-    bool ok = false;
-    if (g_conn) {
-        ok = mysql_real_query(g_conn, statement.constData(), static_cast<unsigned long>(statement.size())) ==
-                 0 &&
-             mysql_affected_rows(g_conn) == 1;
-    }
-    g_db_lock.release();
-    return ok;
+    return mysql_real_query(g_conn, statement.constData(), static_cast<unsigned long>(statement.size())) ==
+               0 &&
+           mysql_affected_rows(g_conn) == 1;
 }
 
 QByteArray db_quote(const QByteArray& value)

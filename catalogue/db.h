@@ -2,9 +2,11 @@
 // The program's one catalogue connection and the operations every query routine uses on it.
 // All statements, names and values are GBK bytes.
 //
-// Calling order: db_open once; then per statement db_execute, db_fetch_result, reads,
-// db_free_result, all on one thread. db_execute takes db_lock and the ResultSet holds it until
-// db_free_result. Workers wait for the lock plainly; the window thread waits while processing events.
+// Calling order: db_open once; then per statement db_execute, db_fetch_result of what it returned,
+// reads, db_free_result, all on one thread. db_lock is held by what owns it: db_execute takes it
+// into the DbStatement it returns, db_fetch_result moves it into the ResultSet, and db_free_result
+// (or the end of the ResultSet) gives it back. Workers wait for the lock plainly; the window thread
+// waits while processing events.
 #include <QByteArray>
 #include <cstdint>
 #include <string_view>
@@ -13,8 +15,61 @@
 
 struct DbResultData;
 
-// The complete result of one statement, fetched whole into the client. Move-only; its destructor
-// frees it as db_free_result does.
+// A hold of db_lock, given back when the hold ends or is released. Move-only. The lock is not
+// recursive: on a thread that holds it already, take() gives a hold that holds nothing at once
+// instead of waiting for itself forever.
+class DbLockHold
+{
+public:
+    DbLockHold() = default;
+    ~DbLockHold() { release(); }
+    DbLockHold(DbLockHold&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    DbLockHold& operator=(DbLockHold&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            held_ = std::exchange(other.held_, false);
+        }
+        return *this;
+    }
+    DbLockHold(const DbLockHold&) = delete;
+    DbLockHold& operator=(const DbLockHold&) = delete;
+
+    // Waits for db_lock: plainly on a worker, processing events on the window thread.
+    static DbLockHold take();
+    bool held() const { return held_; }
+    void release();
+
+private:
+    explicit DbLockHold(bool held) : held_(held) {}
+    bool held_ = false;
+};
+
+// A statement that db_execute ran (or refused). It holds db_lock until db_fetch_result moves the
+// lock into the statement's ResultSet; a statement whose result is never fetched reads and drops
+// that result when it ends, and gives the lock back. True when the server ran it. Move-only.
+class [[nodiscard]] DbStatement
+{
+public:
+    DbStatement() = default;
+    ~DbStatement();
+    DbStatement(DbStatement&& other) noexcept;
+    DbStatement& operator=(DbStatement&& other) noexcept;
+    DbStatement(const DbStatement&) = delete;
+    DbStatement& operator=(const DbStatement&) = delete;
+
+    explicit operator bool() const { return ran_; }
+
+private:
+    friend DbStatement db_execute(const QByteArray& statement);
+    friend class ResultSet;
+    void drop_result();
+    DbLockHold lock_;
+    bool ran_ = false;
+};
+
+// The complete result of one statement, fetched whole into the client. It holds db_lock from its
+// statement on until it is freed. Move-only; its destructor frees it as db_free_result does.
 class ResultSet
 {
 public:
@@ -27,10 +82,14 @@ public:
 
     DbResultData* data() const { return d_; }
 
+    // The rows of what `statement` ran, and its hold of db_lock; empty when it did not run.
+    static ResultSet fetch(DbStatement statement);
+    // Releases the rows and db_lock; a second call does nothing.
+    void free();
+
 private:
-    friend ResultSet db_fetch_result();
-    friend void db_free_result(ResultSet& rs);
     DbResultData* d_ = nullptr;
+    DbLockHold lock_;
 };
 
 // A column of one result, resolved once by name; -1 when the result lacks it.
@@ -46,8 +105,11 @@ bool db_is_open();
 // write (300). Tests shorten them; set before db_open.
 void db_set_timeouts(unsigned int connect_s, unsigned int read_write_s);
 
-bool db_execute(const QByteArray& statement);
-ResultSet db_fetch_result();
+// Takes db_lock and runs the statement. Refused at once (false, no lock) on a thread that holds
+// the lock already, for a ResultSet not yet freed.
+DbStatement db_execute(const QByteArray& statement);
+// The result of the statement that db_execute returned; current row = first row.
+ResultSet db_fetch_result(DbStatement statement);
 qint64 db_row_count(const ResultSet& rs);
 
 int db_read_int(const ResultSet& rs, const QByteArray& column);
@@ -63,6 +125,7 @@ std::string_view db_read_view(const ResultSet& rs, DbColumn column);
 void db_next_row(ResultSet& rs);
 void db_free_result(ResultSet& rs);
 
+// Takes and gives back db_lock itself: no ResultSet.
 bool db_add_record(const QByteArray& table, const std::vector<std::pair<QByteArray, QByteArray>>& values);
 
 // The value as an SQL string literal, escaped for the connection's character set (GBK).

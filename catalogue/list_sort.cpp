@@ -154,6 +154,8 @@ struct Ranking
     std::vector<std::uint8_t> chain;
 
     size_t groups() const { return group_start.size() - 1; }
+    std::uint32_t group_size(size_t g) const { return group_start[g + 1] - group_start[g]; }
+    bool is_chain(size_t g) const { return !chain.empty() && chain[g]; }
 };
 
 Ranking rank_texts(const std::vector<std::string_view>& keys)
@@ -611,7 +613,158 @@ std::uint32_t place_in_run(std::uint32_t placed, std::uint32_t before, std::uint
     }
 }
 
-std::vector<int> place_rows(const Ranking& rk, const std::vector<double>& values)
+// Where the position search puts a row of a chain, its key compared with the group's own rows by
+// value: `placed` rows are in place, `before` of them in smaller groups, `equal` (at least 1) in the
+// row's own group; compare(at) compares the key with the group's row at `at` (1 larger, 0 equal,
+// -1 smaller). Returns the place among the group's rows.
+template <typename Compare>
+std::uint32_t place_in_chain(std::uint32_t placed, std::uint32_t before, std::uint32_t equal, Compare compare)
+{
+    // Positions (1-based, over all rows placed) up to `before` hold smaller keys, those after
+    // before + equal larger ones.
+    const std::uint32_t larger = placed - before - equal;
+    std::uint32_t p = 0;
+    if (larger == 0 && compare(equal - 1) >= 0) {
+        p = placed + 1; // not smaller than the last key
+    } else if (before == 0 && compare(0) <= 0) {
+        p = 1; // not larger than the first key
+    } else {
+        std::uint32_t lo = 1, hi = placed;
+        while (lo < hi - 1) {
+            const std::uint32_t mid = (lo + hi) / 2;
+            const std::uint32_t at = mid - before - 1;
+            bool key_larger = mid <= before;
+            if (at < equal) {
+                const int c = compare(at);
+                if (c == 0) {
+                    p = mid + 1;
+                    break;
+                }
+                key_larger = c > 0;
+            }
+            lo = key_larger ? mid : lo;
+            hi = key_larger ? hi : mid;
+        }
+        if (p == 0)
+            p = lo + 1;
+    }
+    // Group order holds for every search, so the place is within the group's rows.
+    assert(p >= before + 1 && p <= before + equal + 1);
+    return std::clamp(p - 1 - before, std::uint32_t(0), equal);
+}
+
+// Per row its group and its index in rk.rows, where the ranking did not work them out.
+void index_rows(Ranking& rk)
+{
+    const size_t n = rk.rows.size();
+    rk.group_of.resize(n);
+    rk.index_of.resize(n);
+    for (size_t g = 0; g < rk.groups(); ++g) {
+        for (std::uint32_t i = rk.group_start[g]; i < rk.group_start[g + 1]; ++i) {
+            rk.group_of[rk.rows[i]] = std::uint32_t(g);
+            rk.index_of[rk.rows[i]] = i;
+        }
+    }
+}
+
+// The rows of the chains, each placed where the position search puts it among its group's rows as
+// they are so far: long chains in trees, short ones in their group's places of the order, their
+// values beside them.
+class ChainRows
+{
+public:
+    ChainRows(const Ranking& rk, std::vector<int>& order) : rk_(rk), order_(order)
+    {
+        if (rk.chain.empty())
+            return;
+        run_value_.resize(rk.rows.size());
+        for (size_t g = 0; g < rk.groups(); ++g) {
+            if (rk.is_chain(g) && rk.group_size(g) > short_chain) {
+                if (tree_of_.empty())
+                    tree_of_.assign(rk.groups(), 0);
+                trees_.emplace_back();
+                tree_of_[g] = std::uint32_t(trees_.size() - 1);
+            }
+        }
+    }
+
+    // Places row `r` of chain `g`, of which `equal` rows are placed already.
+    void place(std::uint32_t r, std::uint32_t g, std::uint32_t equal, const GroupCounts& counts, double value)
+    {
+        const std::uint32_t first = rk_.group_start[g];
+        const bool in_tree = rk_.group_size(g) > short_chain;
+        std::uint32_t place = 0;
+        if (equal > 0) {
+            auto compare = [&](std::uint32_t at) {
+                const double d =
+                    value - (in_tree ? trees_[tree_of_[g]].value_at(at) : run_value_[first + at]);
+                return (d > sort_tolerance) - (d < -sort_tolerance);
+            };
+            place = place_in_chain(r, counts.before(g), equal, compare);
+        }
+        if (in_tree) {
+            trees_[tree_of_[g]].insert(place, r, value);
+            return;
+        }
+        int* run = order_.data() + first;
+        double* run_values = run_value_.data() + first;
+        std::memmove(run + place + 1, run + place, (equal - place) * sizeof(int));
+        std::memmove(run_values + place + 1, run_values + place, (equal - place) * sizeof(double));
+        run[place] = int(r);
+        run_values[place] = value;
+    }
+
+    // Writes the rows of a long chain into its places of the order (a short one is there already).
+    void finish(std::uint32_t g)
+    {
+        if (rk_.group_size(g) > short_chain)
+            trees_[tree_of_[g]].append_to(order_, rk_.group_start[g]);
+    }
+
+private:
+    const Ranking& rk_;
+    std::vector<int>& order_;
+    std::vector<std::uint32_t> tree_of_;
+    std::deque<RowSequence> trees_;
+    std::vector<double> run_value_;
+};
+
+// A run of equal keys from the places its rows took (`places[j]`: where row j went among the rows
+// before it). Short runs insert their rows again, moving the rows after the place; in longer ones
+// the last row placed keeps its place, and each earlier one takes its place among the places the
+// later ones left free.
+void rebuild_run(const std::uint32_t* rows, const std::uint32_t* places, std::uint32_t size, int* out,
+                 FreePlaces& free_places)
+{
+    bool appended = true, prepended = true;
+    for (std::uint32_t j = 0; j < size; ++j) {
+        appended = appended && places[j] == j;
+        prepended = prepended && places[j] == 0;
+    }
+    if (appended) {
+        for (std::uint32_t j = 0; j < size; ++j)
+            out[j] = int(rows[j]);
+    } else if (prepended) {
+        for (std::uint32_t j = 0; j < size; ++j)
+            out[size - 1 - j] = int(rows[j]);
+    } else if (size <= short_run) {
+        int run[short_run];
+        for (std::uint32_t j = 0; j < size; ++j) {
+            for (std::uint32_t q = j; q > places[j]; --q)
+                run[q] = run[q - 1];
+            run[places[j]] = int(rows[j]);
+        }
+        std::copy_n(run, size, out);
+    } else {
+        free_places.reset(size);
+        for (std::uint32_t j = size; j-- > 0;)
+            out[free_places.take(places[j])] = int(rows[j]);
+    }
+}
+
+// The order of the rows: the rows in list order, each where the position search puts it. Only the
+// place of a row among the rows of its own group is worked out: the groups' order is the ranking's.
+std::vector<int> place_rows(Ranking rk, const std::vector<double>& values)
 {
     const size_t n = rk.rows.size();
     const size_t groups = rk.groups();
@@ -622,155 +775,52 @@ std::vector<int> place_rows(const Ranking& rk, const std::vector<double>& values
             order[i] = int(rk.rows[i]);
         return order;
     }
-    // Per row its group and its index in rk.rows.
-    std::vector<std::uint32_t> own_group_of, own_index_of;
-    if (rk.group_of.empty()) {
-        own_group_of.resize(n);
-        own_index_of.resize(n);
-        for (size_t g = 0; g < groups; ++g) {
-            for (std::uint32_t i = rk.group_start[g]; i < rk.group_start[g + 1]; ++i) {
-                own_group_of[rk.rows[i]] = std::uint32_t(g);
-                own_index_of[rk.rows[i]] = i;
-            }
-        }
-    }
-    const std::vector<std::uint32_t>& group_of = rk.group_of.empty() ? own_group_of : rk.group_of;
-    const std::vector<std::uint32_t>& index_of = rk.index_of.empty() ? own_index_of : rk.index_of;
-    auto chain = [&](size_t g) { return !rk.chain.empty() && rk.chain[g]; };
-    auto group_size = [&](size_t g) { return rk.group_start[g + 1] - rk.group_start[g]; };
-
-    // Long chains in trees; short ones in their place of `order`, their values beside them.
-    std::vector<std::uint32_t> tree_of;
-    std::deque<RowSequence> trees;
-    std::vector<double> run_value;
-    if (!rk.chain.empty())
-        run_value.resize(n);
-    for (size_t g = 0; g < groups; ++g) {
-        if (chain(g) && group_size(g) > short_chain) {
-            if (tree_of.empty())
-                tree_of.assign(groups, 0);
-            trees.emplace_back();
-            tree_of[g] = std::uint32_t(trees.size() - 1);
-        }
-    }
+    if (rk.group_of.empty())
+        index_rows(rk);
 
     // Groups without chain: the place each row took among its group's rows, at the row's index in
-    // rk.rows.
+    // rk.rows. Chains: the rows in their order so far.
     std::vector<std::uint32_t> place_at(n, 0);
+    ChainRows chains(rk, order);
     GroupCounts counts(groups);
     std::vector<std::uint32_t> in_group(groups, 0);
     for (std::uint32_t r = 0; r < n; ++r) {
-        const std::uint32_t g = group_of[r];
+        const std::uint32_t g = rk.group_of[r];
         const std::uint32_t equal = in_group[g];
         counts.add(g);
         ++in_group[g];
-        if (equal == 0 && !chain(g))
-            continue; // the first row of its group: after the smaller keys, before the larger ones
-        if (!chain(g)) {
-            place_at[index_of[r]] = place_in_run(r, counts.before(g), equal);
-            continue;
-        }
-        // The position search as written, the group's own rows compared by value.
-        const std::uint32_t first = rk.group_start[g];
-        const bool in_tree = group_size(g) > short_chain;
-        std::uint32_t place = 0;
-        if (equal > 0) {
-            const std::uint32_t before = counts.before(g);
-            const double k = values[r];
-            // Against the row at `place` of the group: 1 larger, 0 equal, -1 smaller.
-            auto compare = [&](std::uint32_t at) {
-                const double d = k - (in_tree ? trees[tree_of[g]].value_at(at) : run_value[first + at]);
-                return (d > sort_tolerance) - (d < -sort_tolerance);
-            };
-            // Positions (1-based, over all rows placed) up to `before` hold smaller keys, those
-            // after before + equal larger ones.
-            const std::uint32_t larger = r - before - equal;
-            std::uint32_t p = 0;
-            if (larger == 0 && compare(equal - 1) >= 0) {
-                p = r + 1; // not smaller than the last key
-            } else if (before == 0 && compare(0) <= 0) {
-                p = 1; // not larger than the first key
-            } else {
-                std::uint32_t lo = 1, hi = r;
-                while (lo < hi - 1) {
-                    const std::uint32_t mid = (lo + hi) / 2;
-                    const std::uint32_t at = mid - before - 1;
-                    bool key_larger = mid <= before;
-                    if (at < equal) {
-                        const int c = compare(at);
-                        if (c == 0) {
-                            p = mid + 1;
-                            break;
-                        }
-                        key_larger = c > 0;
-                    }
-                    lo = key_larger ? mid : lo;
-                    hi = key_larger ? hi : mid;
-                }
-                if (p == 0)
-                    p = lo + 1;
-            }
-            // Group order holds for every search, so the place is within the group's rows.
-            assert(p >= before + 1 && p <= before + equal + 1);
-            place = std::clamp(p - 1 - before, std::uint32_t(0), equal);
-        }
-        if (in_tree) {
-            trees[tree_of[g]].insert(place, r, values[r]);
-        } else {
-            int* run = order.data() + first;
-            double* run_values = run_value.data() + first;
-            std::memmove(run + place + 1, run + place, (equal - place) * sizeof(int));
-            std::memmove(run_values + place + 1, run_values + place, (equal - place) * sizeof(double));
-            run[place] = int(r);
-            run_values[place] = values[r];
-        }
+        // The first row of a group without chain keeps place 0: after the smaller keys, before the
+        // larger ones.
+        if (rk.is_chain(g))
+            chains.place(r, g, equal, counts, values[r]);
+        else if (equal > 0)
+            place_at[rk.index_of[r]] = place_in_run(r, counts.before(g), equal);
     }
 
-    // Each run of equal keys from the places its rows took. Short runs insert their rows again,
-    // moving the rows after the place; in longer ones the last row placed keeps its place, and
-    // each earlier one takes its place among the places the later ones left free.
     FreePlaces free_places;
-    int run[short_run];
     for (size_t g = 0; g < groups; ++g) {
-        const std::uint32_t first = rk.group_start[g], size = group_size(g);
-        if (chain(g)) {
-            if (size > short_chain)
-                trees[tree_of[g]].append_to(order, first);
+        if (rk.is_chain(g)) {
+            chains.finish(std::uint32_t(g));
             continue;
         }
-        const std::uint32_t* rows = rk.rows.data() + first;
-        const std::uint32_t* places = place_at.data() + first;
-        int* out = order.data() + first;
-        bool appended = true, prepended = true;
-        for (std::uint32_t j = 0; j < size; ++j) {
-            appended = appended && places[j] == j;
-            prepended = prepended && places[j] == 0;
-        }
-        if (appended) {
-            for (std::uint32_t j = 0; j < size; ++j)
-                out[j] = int(rows[j]);
-        } else if (prepended) {
-            for (std::uint32_t j = 0; j < size; ++j)
-                out[size - 1 - j] = int(rows[j]);
-        } else if (size <= short_run) {
-            for (std::uint32_t j = 0; j < size; ++j) {
-                for (std::uint32_t q = j; q > places[j]; --q)
-                    run[q] = run[q - 1];
-                run[places[j]] = int(rows[j]);
-            }
-            std::copy_n(run, size, out);
-        } else {
-            free_places.reset(size);
-            for (std::uint32_t j = size; j-- > 0;)
-                out[free_places.take(places[j])] = int(rows[j]);
-        }
+        const std::uint32_t first = rk.group_start[g];
+        rebuild_run(rk.rows.data() + first, place_at.data() + first, rk.group_size(g), order.data() + first,
+                    free_places);
     }
     return order;
 }
 
-int search_mode(SortKeyKind kind)
+// How the position search compares the keys of a kind.
+KeyComparison comparison_of(SortKeyKind kind)
 {
-    return kind == SortKeyKind::Text ? 1 : kind == SortKeyKind::DateTime ? 2 : 0;
+    switch (kind) {
+    case SortKeyKind::Text:
+        return KeyComparison::Text;
+    case SortKeyKind::DateTime:
+        return KeyComparison::DateTime;
+    default:
+        return KeyComparison::Number;
+    }
 }
 } // namespace
 
@@ -824,10 +874,10 @@ std::vector<int> list_sort_order_by_bisection(SortCells cells, const std::vector
                 order.insert(order.begin(), r);
         }
     } else {
-        const int mode = search_mode(kind);
+        const KeyComparison comparison = comparison_of(kind);
         std::vector<std::string_view> sorted_keys;
         for (int r = 0; r < n; ++r) {
-            const int p = find_insert_position(sorted_keys, keys[size_t(r)], mode, case_sensitive);
+            const int p = find_insert_position(sorted_keys, keys[size_t(r)], comparison, case_sensitive);
             sorted_keys.insert(sorted_keys.begin() + (p - 1), keys[size_t(r)]);
             order.insert(order.begin() + (p - 1), r);
         }

@@ -6,8 +6,7 @@
 NewsList load_news()
 {
     const NewsTable& t = catalogue_names().news;
-    db_execute("select * from " + t.table);
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(db_execute("select * from " + t.table));
     const qint64 n = db_row_count(rs);
     const DbColumn title = db_column(rs, t.title);
     const DbColumn link = db_column(rs, t.link);

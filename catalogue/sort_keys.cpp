@@ -325,31 +325,31 @@ bool KeySubstitutions::substitute(std::string_view key, std::string& out) const
 // ---- the position search --------------------------------------------------------------------------
 namespace {
 // Negative: k is smaller than x; 0: equal; positive: larger.
-int compare_as(int mode, std::string_view k, std::string_view x, bool case_sensitive)
+int compare_as(KeyComparison comparison, std::string_view k, std::string_view x, bool case_sensitive)
 {
-    if (mode == 1)
+    if (comparison == KeyComparison::Text)
         return compare_key_texts(k, x, case_sensitive);
-    const double d =
-        mode == 2 ? key_to_date_time(k) - key_to_date_time(x) : key_to_number(k) - key_to_number(x);
+    const double d = comparison == KeyComparison::DateTime ? key_to_date_time(k) - key_to_date_time(x)
+                                                           : key_to_number(k) - key_to_number(x);
     return d < -sort_tolerance ? -1 : d > sort_tolerance ? 1 : 0;
 }
 } // namespace
 
-int find_insert_position(const std::vector<std::string_view>& sorted_keys, std::string_view key, int mode,
-                         bool case_sensitive)
+int find_insert_position(const std::vector<std::string_view>& sorted_keys, std::string_view key,
+                         KeyComparison comparison, bool case_sensitive)
 {
     const int n = int(sorted_keys.size());
     auto x = [&](int position) { return sorted_keys[size_t(position - 1)]; };
     if (n == 0)
         return 1;
-    if (compare_as(mode, key, x(n), case_sensitive) >= 0)
+    if (compare_as(comparison, key, x(n), case_sensitive) >= 0)
         return n + 1;
-    if (compare_as(mode, key, x(1), case_sensitive) <= 0)
+    if (compare_as(comparison, key, x(1), case_sensitive) <= 0)
         return 1;
     int lo = 1, hi = n;
     while (lo < hi - 1) {
         const int mid = (lo + hi) / 2;
-        const int c = compare_as(mode, key, x(mid), case_sensitive);
+        const int c = compare_as(comparison, key, x(mid), case_sensitive);
         if (c == 0)
             return mid + 1;
         if (c < 0)

@@ -63,10 +63,16 @@ private:
     std::unordered_map<std::string_view, size_t> first_by_prefix_;
 };
 
-// The position search of the sort, by bisection, for `key` among `sorted_keys` (in sorted order).
-// mode 0: number, 1: text (case-sensitive when told), 2: date-time; every comparison converts both
-// texts anew. Returns the 1-based position at which the key is inserted, 1 to size + 1: after a
-// key equal to the last one (this test comes first), before a key equal to the first one, right
-// after a probed middle key that it equals.
-int find_insert_position(const std::vector<std::string_view>& sorted_keys, std::string_view key, int mode,
-                         bool case_sensitive);
+// How the position search compares two key texts.
+enum class KeyComparison : int {
+    Number = 0,   // as numbers, tolerance 1e-7
+    Text = 1,     // as texts, case-sensitive when told
+    DateTime = 2, // as date-times (serial days), tolerance 1e-7
+};
+
+// The position search of the sort, by bisection, for `key` among `sorted_keys` (in sorted order);
+// every comparison converts both texts anew. Returns the 1-based position at which the key is inserted, 1 to
+// size + 1: after a key equal to the last one (this test comes first), before a key equal to the first one,
+// right after a probed middle key that it equals.
+int find_insert_position(const std::vector<std::string_view>& sorted_keys, std::string_view key,
+                         KeyComparison comparison, bool case_sensitive);

@@ -121,8 +121,8 @@ void InquiryWindow::load_agent_list()
     const AgentTable& kefu = catalogue_names().kefu;
     std::vector<std::pair<QByteArray, QByteArray>> agents; // (客服QQ, 客服名称)
     {
-        db_execute("SELECT " + kefu.qq + "," + kefu.name + " FROM " + kefu.table);
-        ResultSet rs = db_fetch_result();
+        ResultSet rs =
+            db_fetch_result(db_execute("SELECT " + kefu.qq + "," + kefu.name + " FROM " + kefu.table));
         const qint64 n = db_row_count(rs);
         agents.reserve(size_t(n));
         for (qint64 i = 0; i < n; ++i) {

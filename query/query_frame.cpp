@@ -151,9 +151,9 @@ void start_detached(std::function<void()> fn)
 std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
                                           const QByteArray& column)
 {
-    db_execute(QByteArrayLiteral("select * from ") + table.table + QByteArrayLiteral(" where ") +
-               table.key_column + QByteArrayLiteral(" = ") + db_quote(key));
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(db_execute(QByteArrayLiteral("select * from ") + table.table +
+                                              QByteArrayLiteral(" where ") + table.key_column +
+                                              QByteArrayLiteral(" = ") + db_quote(key)));
     std::optional<QByteArray> value;
     if (db_row_count(rs) > 0)
         value = db_read_text(rs, column);
@@ -258,8 +258,7 @@ void search_worker(const WorkerContext& cx)
     }
 
     ++query_test_hooks::statements_run;
-    db_execute(plan.statement);
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(db_execute(plan.statement));
     const qint64 n = db_row_count(rs);
     const RowReader reader = plan.make_reader ? plan.make_reader(rs) : RowReader();
     post_to_window(cx.window, [list = cx.list, n] {

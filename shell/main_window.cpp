@@ -48,8 +48,7 @@ QString main_window_caption()
 bool service_passphrase_matches(const QString& typed)
 {
     const PasswordTable& t = catalogue_names().password;
-    db_execute(QByteArrayLiteral("SELECT * FROM ") + t.table);
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(db_execute(QByteArrayLiteral("SELECT * FROM ") + t.table));
     QByteArray stored;
     const bool have_row = db_row_count(rs) > 0;
     if (have_row)

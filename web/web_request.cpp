@@ -101,6 +101,16 @@ struct WaitState
             loop.quit();
         }
     }
+
+    // The worker's end reaches the waiting thread as an event for the loop, which outlives the
+    // worker (the worker is joined before the state goes away).
+    void hear_end_of(WebWorkerControl& control)
+    {
+        control.on_end = [this] {
+            QMetaObject::invokeMethod(
+                &loop, [this] { finish(WaitEnd::worker_ended); }, Qt::QueuedConnection);
+        };
+    }
 };
 
 // Waits for the worker in cycles of `cycle`. With `state` the calling thread's events are processed
@@ -138,6 +148,60 @@ WaitEnd wait_for_worker(WebWorkerControl& control, WaitState* state, std::chrono
     return state->end.value_or(WaitEnd::quit);
 }
 
+// The worker's thread with the request it carries out; not joinable when no thread can be had.
+std::thread start_worker(WebRequestRecord web_request_record)
+{
+    try {
+        return std::thread(web_request_worker, std::move(web_request_record));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// A worker that still runs is asked to stop; it ends by itself and writes nothing more.
+void end_worker(WebWorkerControl& control, std::thread& worker)
+{
+    bool ended = false;
+    {
+        std::lock_guard l(control.mutex);
+        ended = control.ended;
+    }
+    if (!ended)
+        control.request_abort();
+    worker.join();
+}
+
+struct WebResult
+{
+    QByteArray body;
+    QByteArray headers;
+};
+
+// What the worker left in the area: the body only when the worker wrote its done text and the wait
+// did not time out, the headers in any case. The area is closed (a large body keeps its memory).
+WebResult take_result(WebResultArea& area, WaitEnd end)
+{
+    const char* base = area.address();
+    const std::int32_t length = bytes_get_int32(read_memory(base, web_area::length_offset, 4));
+    const QByteArray done = read_memory(base, web_area::done_offset, web_area::done_width);
+    WebResult result;
+    result.headers = bytes_to_text(read_memory(base, web_area::headers_offset, web_area::headers_width));
+    const bool valid = done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
+                       std::size_t(length) <= web_area::body_capacity;
+    if (valid)
+        result.body = area.take_body(length);
+    area.close();
+    return result;
+}
+
+// A request that could not start: no body, and no headers for a caller that asked for them.
+QByteArray nothing(QByteArray* response_headers)
+{
+    if (response_headers)
+        response_headers->clear();
+    return {};
+}
+
 } // namespace
 
 QByteArray web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
@@ -145,84 +209,39 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
                        const QByteArray& extra_headers, const QByteArray& post_data, int timeout_s,
                        QByteArray* response_headers)
 {
-    // 1. web_lock. A request started from an event that our own wait dispatched gets nothing.
+    // A request started from an event that our own wait dispatched gets nothing: the outer request
+    // holds the lock and the area.
     if (web_lock_owner.load() == std::this_thread::get_id())
         return {};
     static std::once_flag curl_ready;
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    WebLockHolder lock;
+    const WebLockHolder lock;
 
-    // 2.-3. A new area: private memory of this process.
     WebResultArea area;
-    if (!area.open()) {
-        if (response_headers)
-            response_headers->clear();
-        return {};
-    }
+    if (!area.open())
+        return nothing(response_headers);
 
-    // 4. The record.
     auto control = std::make_shared<WebWorkerControl>();
-    web_request_record =
-        WebRequestRecord{area.address(), web_record_marker, url,           method,    proxy,
-                         user_name,      user_password,     extra_headers, post_data, control};
+    // A thread that processes events keeps doing so while it waits; one without events just waits,
+    // since nothing can arrive for it.
+    std::optional<WaitState> state;
+    if (thread_has_events())
+        state.emplace().hear_end_of(*control);
+    std::thread worker =
+        start_worker(WebRequestRecord{area.address(), web_record_marker, url, method, proxy, user_name,
+                                      user_password, extra_headers, post_data, control});
+    if (!worker.joinable())
+        return nothing(response_headers);
 
-    // 5. The cycle.
     if (timeout_s <= 0)
         timeout_s = 90;
     timeout_s = std::min(timeout_s, 2'000'000); // a cycle in milliseconds must fit a timer's int
-
-    // 6. The worker. Its end reaches a waiting thread that processes events as an event for the
-    // wait's loop, which outlives the worker (it is joined below).
-    std::optional<WaitState> state;
-    if (thread_has_events()) {
-        state.emplace();
-        WaitState* st = &*state;
-        control->on_end = [st] {
-            QMetaObject::invokeMethod(
-                &st->loop, [st] { st->finish(WaitEnd::worker_ended); }, Qt::QueuedConnection);
-        };
-    }
-    std::thread worker;
-    try {
-        worker = std::thread(web_request_worker, &web_request_record);
-    } catch (const std::system_error&) {
-        web_request_record = WebRequestRecord{};
-        if (response_headers)
-            response_headers->clear();
-        return {};
-    }
-
-    // 7. The wait.
     const WaitEnd end = wait_for_worker(*control, state ? &*state : nullptr,
                                         std::chrono::milliseconds(qint64(timeout_s) * 1000));
+    end_worker(*control, worker);
 
-    // 8. A worker that still runs is asked to stop; it ends by itself and writes nothing more.
-    bool ended = false;
-    {
-        std::lock_guard l(control->mutex);
-        ended = control->ended;
-    }
-    if (!ended)
-        control->request_abort();
-    worker.join();
-
-    // 9.-10. The result.
-    const char* base = area.address();
-    const std::int32_t length = bytes_get_int32(read_memory(base, web_area::length_offset, 4));
-    const QByteArray done = read_memory(base, web_area::done_offset, web_area::done_width);
-    const QByteArray headers =
-        bytes_to_text(read_memory(base, web_area::headers_offset, web_area::headers_width));
-    const bool valid = done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
-                       std::size_t(length) <= web_area::body_capacity;
-
-    // 11. The area goes away (a large body keeps its memory).
-    const QByteArray body = valid ? area.take_body(length) : QByteArray();
-    area.close();
-    web_request_record = WebRequestRecord{};
-
-    // 12. The headers for the caller.
+    WebResult result = take_result(area, end);
     if (response_headers)
-        *response_headers = headers;
-    // 13. web_lock is released on return.
-    return body;
+        *response_headers = std::move(result.headers);
+    return std::move(result.body);
 }

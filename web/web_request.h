@@ -2,7 +2,8 @@
 // The web access module's entry: fetches one URL over HTTP and returns the response body.
 //
 // The request runs in a worker thread of its own while the calling thread keeps processing its
-// events; the worker leaves the response in a shared memory area of this process (web_result_area.h).
+// events; the worker leaves the response in a result area of this process's private memory, new for
+// every request (web_result_area.h).
 // All texts are GBK bytes.
 #include <QByteArray>
 

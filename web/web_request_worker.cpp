@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-WebRequestRecord web_request_record;
-WebRequestRecord web_worker_record;
-
 void WebWorkerControl::request_abort()
 {
     std::lock_guard lock(mutex);
@@ -222,14 +219,13 @@ curl_slist* header_list(const QByteArray& header_text, const QByteArray& cookie_
     return list;
 }
 
-// On every way out: forgets the request (its credentials too), marks the worker as ended and tells
-// the waiting thread.
+// On every way out: marks the worker as ended and tells the waiting thread. (The worker's record,
+// its credentials too, goes with the worker's end.)
 struct EndNotice
 {
     std::shared_ptr<WebWorkerControl> control;
     ~EndNotice()
     {
-        web_worker_record = WebRequestRecord{};
         if (!control)
             return;
         std::function<void()> notify;
@@ -256,62 +252,43 @@ struct EasyHandle
     }
 };
 
-} // namespace
+enum class Verb { get, post, other };
 
-void web_request_worker(WebRequestRecord* record)
+// GET for an empty verb; verbs compare in upper case.
+Verb verb_of(const QByteArray& method)
 {
-    if (!record)
-        return;
-    web_worker_record = *record;
-    const WebRequestRecord& r = web_worker_record;
-    EndNotice end_notice{r.control};
-    if (r.marker != web_record_marker || !r.control || !r.area_address)
-        return;
-    WebWorkerControl& control = *r.control;
+    const QByteArray verb = text_upper(method);
+    if (verb.isEmpty() || verb == "GET")
+        return Verb::get;
+    return verb == "POST" ? Verb::post : Verb::other;
+}
 
-    const QByteArray host = url_host(r.url);
-    const QByteArray path = url_path(r.url);
-    const int port = url_port(r.url);
-
-    EasyHandle h;
-    if (!h.easy)
-        return;
-
-    // The header text: the caller's lines first, then each default line whose name is missing.
-    QByteArray header_text = r.extra_headers;
-    if (!has_header(header_text, "Accept: "))
-        header_text += accept_line;
-    if (!has_header(header_text, "Referer: ")) {
+// The header text: the caller's lines first, then each default line whose name is missing; a POST
+// with a body then names its type (unless the caller did) and always its length.
+QByteArray request_header_text(const WebRequestRecord& r, bool post_body)
+{
+    QByteArray text = r.extra_headers;
+    if (!has_header(text, "Accept: "))
+        text += accept_line;
+    if (!has_header(text, "Referer: ")) {
         QByteArray referer = r.url;
         referer.replace('\r', QByteArray()).replace('\n', QByteArray()); // one line, whatever the URL holds
-        header_text += "Referer: " + referer + "\r\n";
+        text += "Referer: " + referer + "\r\n";
     }
-    if (!has_header(header_text, "Accept-Language: "))
-        header_text += "Accept-Language: zh-cn\r\n";
-
-    const QByteArray verb = text_upper(r.method);
-    const bool post = verb == "POST";
-    if (!verb.isEmpty() && verb != "GET" && !post)
-        return; // nothing is sent and nothing written
-    const bool post_body = post && !r.post_data.isEmpty();
+    if (!has_header(text, "Accept-Language: "))
+        text += "Accept-Language: zh-cn\r\n";
     if (post_body) {
-        if (!has_header(header_text, "Content-Type: "))
-            header_text += "Content-Type: application/x-www-form-urlencoded\r\n";
-        header_text += "Content-Length: " + int_to_text(std::int32_t(r.post_data.size())) + "\r\n";
+        if (!has_header(text, "Content-Type: "))
+            text += "Content-Type: application/x-www-form-urlencoded\r\n";
+        text += "Content-Length: " + int_to_text(std::int32_t(r.post_data.size())) + "\r\n";
     }
+    return text;
+}
 
-    const QByteArray url = "http://" + host + ':' + QByteArray::number(port) + curl_path(path);
-    const QByteArray proxy = r.proxy.isEmpty() ? QByteArray() : "http://" + r.proxy;
-    QByteArray cookies;
-    if (!has_header(header_text, "Cookie: "))
-        cookies = cookie_store_header(host, path);
-    h.headers = header_list(header_text, cookies);
-
-    Transfer t;
-    t.area = r.area_address;
-    t.control = &control;
-
-    CURL* e = h.easy;
+// Where the request goes: plain HTTP only, redirects followed within HTTP, the path as written,
+// through the caller's proxy or directly.
+void set_target(CURL* e, const QByteArray& url, const QByteArray& proxy_host)
+{
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L); // the path goes out as written, "." and ".." included
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -326,11 +303,18 @@ void web_request_worker(WebRequestRecord* record)
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_USERAGENT, web_agent.constData());
     // An empty proxy text means a direct connection, whatever the environment says.
+    const QByteArray proxy = proxy_host.isEmpty() ? QByteArray() : "http://" + proxy_host;
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
     if (!proxy.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
         curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     }
+}
+
+// The caller's credentials, for the server's basic or digest challenge; the verb as written; the
+// body of a POST.
+void set_request(CURL* e, const WebRequestRecord& r, bool post_body)
+{
     if (!r.user_name.isEmpty() || !r.user_password.isEmpty()) {
         if (!r.user_name.isEmpty())
             curl_easy_setopt(e, CURLOPT_USERNAME, r.user_name.constData());
@@ -341,10 +325,17 @@ void web_request_worker(WebRequestRecord* record)
     if (!r.method.isEmpty() && r.method != (post_body ? "POST" : "GET"))
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.constData());
     if (post_body) {
+        // Not copied by the client: the record outlives the transfer.
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.post_data.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.post_data.constData());
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
+}
+
+// The header lines, and where the answer goes: the body as the server sent it straight into the
+// area (never past its end), the header lines into `t.headers`.
+void set_transfer(CURL* e, curl_slist* headers, Transfer& t)
+{
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L); // the body as the server sent it
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -354,62 +345,111 @@ void web_request_worker(WebRequestRecord* record)
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(web_area::body_capacity));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L); // an abandoned name lookup is not waited for
+}
+
+enum class TransferEnd {
+    whole,     // the answer arrived whole, as the server ended it
+    cut_off,   // no answer, or one cut off before its end, or abandoned
+    no_client, // the HTTP client could not be had: nothing is written
+};
+
+// Runs the transfer until it ends or web_request gives up on it; web_request can wake the wait
+// through the multi handle meanwhile.
+TransferEnd run_transfer(CURL* e, WebWorkerControl& control, Transfer& t)
+{
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return TransferEnd::no_client;
+    {
+        std::lock_guard lock(control.mutex);
+        control.multi = multi;
+    }
+    curl_multi_add_handle(multi, e);
+    int running = 1;
+    while (!control.abort.load()) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0)
+            break;
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    TransferEnd end = TransferEnd::cut_off;
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg != CURLMSG_DONE)
+            continue;
+        end = m->data.result == CURLE_OK ? TransferEnd::whole : TransferEnd::cut_off;
+        if (m->data.result == CURLE_FILESIZE_EXCEEDED)
+            t.oversize = true;
+    }
+    {
+        std::lock_guard lock(control.mutex);
+        control.multi = nullptr;
+    }
+    curl_multi_remove_handle(multi, e);
+    curl_multi_cleanup(multi);
+    return end;
+}
+
+// The result after the body: length, done text, headers. Nothing once web_request has given up on
+// the worker, and nothing for a body that did not fit into the area. True when it was written.
+bool write_result(const WebRequestRecord& r, const Transfer& t, const QByteArray& header_field)
+{
+    std::lock_guard lock(r.control->mutex);
+    if (r.control->abort || t.oversize)
+        return false;
+    write_memory(r.area_address, web_area::length_offset, int_to_bytes(std::int32_t(t.total)));
+    write_memory(r.area_address, web_area::done_offset, web_done_text);
+    write_memory(r.area_address, web_area::headers_offset,
+                 header_field.size() < 1024 ? header_field + '\0' : header_field);
+    return true;
+}
+
+} // namespace
+
+void web_request_worker(WebRequestRecord web_worker_record)
+{
+    const WebRequestRecord& r = web_worker_record;
+    EndNotice end_notice{r.control};
+    if (r.marker != web_record_marker || !r.control || !r.area_address)
+        return;
+
+    const QByteArray host = url_host(r.url);
+    const QByteArray path = url_path(r.url);
+    const int port = url_port(r.url);
+
+    EasyHandle h;
+    if (!h.easy)
+        return;
+    const Verb verb = verb_of(r.method);
+    if (verb == Verb::other)
+        return; // nothing is sent and nothing written
+    const bool post_body = verb == Verb::post && !r.post_data.isEmpty();
+    const QByteArray header_text = request_header_text(r, post_body);
+    QByteArray cookies;
+    if (!has_header(header_text, "Cookie: "))
+        cookies = cookie_store_header(host, path);
+    h.headers = header_list(header_text, cookies);
+
+    Transfer t;
+    t.area = r.area_address;
+    t.control = r.control.get();
+    set_target(h.easy, "http://" + host + ':' + QByteArray::number(port) + curl_path(path), r.proxy);
+    set_request(h.easy, r, post_body);
+    set_transfer(h.easy, h.headers, t);
 
     // A host or port that no connection can reach is a failed send: the request still completes,
     // with no body and no headers.
-    bool complete = false; // the answer arrived whole, as the server ended it
-    if (plain_host(host) && port != 0) {
-        CURLM* multi = curl_multi_init();
-        if (!multi)
-            return;
-        {
-            std::lock_guard lock(control.mutex);
-            control.multi = multi;
-        }
-        curl_multi_add_handle(multi, e);
-        int running = 1;
-        while (!control.abort.load()) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0)
-                break;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-        }
-        int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-            if (m->msg != CURLMSG_DONE)
-                continue;
-            complete = m->data.result == CURLE_OK;
-            if (m->data.result == CURLE_FILESIZE_EXCEEDED)
-                t.oversize = true;
-        }
-        {
-            std::lock_guard lock(control.mutex);
-            control.multi = nullptr;
-        }
-        curl_multi_remove_handle(multi, e);
-        curl_multi_cleanup(multi);
-    }
-
+    TransferEnd end = TransferEnd::cut_off;
+    if (plain_host(host) && port != 0)
+        end = run_transfer(h.easy, *r.control, t);
+    if (end == TransferEnd::no_client)
+        return;
     // A body cut off before its end (the connection reset or closed short of its length or of its
     // last chunk, a read that failed) is no body: the request completes without one, as a failed
-    // send does, and only a whole answer is handed back. The headers that came are kept.
-    if (!complete)
+    // send does, and only a whole answer is handed back. The headers that came are kept: the raw
+    // headers when they fit in 1023 bytes, otherwise (or when no answer came) 1024 blanks.
+    if (end != TransferEnd::whole)
         t.total = 0;
-
-    // The header text: the raw headers when they fit in 1023 bytes, otherwise (or when no answer
-    // came) 1024 blanks.
     const QByteArray header_field = t.headers.field_text();
-
-    // The result: length, done text, headers. Nothing once web_request has given up on the worker,
-    // and nothing for a body that did not fit into the area.
-    {
-        std::lock_guard lock(control.mutex);
-        if (control.abort || t.oversize)
-            return;
-        write_memory(r.area_address, web_area::length_offset, int_to_bytes(std::int32_t(t.total)));
-        write_memory(r.area_address, web_area::done_offset, web_done_text);
-        write_memory(r.area_address, web_area::headers_offset,
-                     header_field.size() < 1024 ? header_field + '\0' : header_field);
-    }
-
-    store_response_cookies(header_field, host);
+    if (write_result(r, t, header_field))
+        store_response_cookies(header_field, host);
 }

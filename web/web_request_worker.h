@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP request worker: performs one request (libcurl, HTTP only) in a thread of its own and
-// leaves the response in the result area that web_request has mapped for it.
+// leaves the response in the result area (web_result_area.h) that web_request has opened for it.
 #include <QByteArray>
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-// What web_request and its worker share beyond the record: the end of the worker and the request
+// What web_request and its worker share beyond the request: the end of the worker and the request
 // to abandon it. A worker that is asked to stop wakes at once, writes nothing more into the area
 // and ends by itself; it is never killed.
 struct WebWorkerControl
@@ -25,10 +25,11 @@ struct WebWorkerControl
     void request_abort();
 };
 
-// The request as the worker receives it.
+// The request as the worker receives it: web_request fills one and hands it to the worker, whose
+// own copy it becomes.
 struct WebRequestRecord
 {
-    char* area_address = nullptr; // where the calling thread mapped the result area
+    char* area_address = nullptr; // the result area that web_request opened for this request
     QByteArray marker;            // always web_record_marker; the worker refuses any other record
     QByteArray url;
     QByteArray method; // as the caller wrote it; empty means GET
@@ -40,11 +41,10 @@ struct WebRequestRecord
     std::shared_ptr<WebWorkerControl> control;
 };
 
-// web_request fills the first, the worker copies it into the second at its start.
-extern WebRequestRecord web_request_record;
-extern WebRequestRecord web_worker_record;
-
-void web_request_worker(WebRequestRecord* record);
+// Carries out the request and leaves the response in its area: the body, then its length, the done
+// text and the headers. A request it cannot carry out (a refused record, no HTTP client, a verb
+// other than GET or POST) leaves the area untouched. Ends by itself once asked to stop.
+void web_request_worker(WebRequestRecord web_worker_record);
 
 // The host part of a URL: after the first "http://" (or from the first byte), up to the first "/",
 // without the port unless keep_port, in lower case.

@@ -25,8 +25,7 @@ QByteArray g(QStringView text)
 
 ResultSet query(const QByteArray& statement)
 {
-    db_execute(statement);
-    return db_fetch_result();
+    return db_fetch_result(db_execute(statement));
 }
 
 // Texts of one column over every row of a result, sorted.
@@ -77,6 +76,7 @@ private Q_SLOTS:
     void failed_statement_data();
     void failed_statement();
     void statement_lifecycle();
+    void unfetched_statement_gives_the_lock_back();
     void add_record();
     void holding_thread_cannot_start_a_second_statement();
     void window_thread_serves_events_while_waiting();
@@ -92,9 +92,10 @@ void TestDb::initTestCase()
     QVERIFY(!db_is_open());
 
     // Before the connection exists every statement fails and reads as empty.
-    QVERIFY(!db_execute("select 1 as v"));
+    DbStatement before_open = db_execute("select 1 as v");
+    QVERIFY(!before_open);
     {
-        ResultSet rs = db_fetch_result();
+        ResultSet rs = db_fetch_result(std::move(before_open));
         QCOMPARE(db_row_count(rs), 0);
         QCOMPARE(db_read_int(rs, "v"_ba), 0);
     }
@@ -426,8 +427,9 @@ void TestDb::failed_statement()
         int next = 0;
     } seen;
     auto run = [&] {
-        seen.executed = db_execute(statement);
-        ResultSet rs = db_fetch_result();
+        DbStatement st = db_execute(statement);
+        seen.executed = bool(st);
+        ResultSet rs = db_fetch_result(std::move(st));
         seen.rows = db_row_count(rs);
         seen.text = db_read_text(rs, "v"_ba);
         seen.value = db_read_int(rs, "v"_ba);
@@ -457,9 +459,10 @@ void TestDb::statement_lifecycle()
         QCOMPARE(db_read_int(rs, "v"_ba), 2);
     }
     // A statement without rows.
-    QVERIFY(db_execute(g(u"update yiqi set 产品价格 = 产品价格 where 产品编号 < 0")));
+    DbStatement update = db_execute(g(u"update yiqi set 产品价格 = 产品价格 where 产品编号 < 0"));
+    QVERIFY(update);
     {
-        ResultSet rs = db_fetch_result();
+        ResultSet rs = db_fetch_result(std::move(update));
         QCOMPARE(db_row_count(rs), 0);
     }
     // The second free of a ResultSet does nothing, also not to the lock a later one holds.
@@ -467,17 +470,19 @@ void TestDb::statement_lifecycle()
     db_free_result(first);
     ResultSet second = query("select 4 as v");
     db_free_result(first);
-    QVERIFY(!db_execute("select 5 as v")); // the lock is still this thread's, for `second`
+    DbStatement fifth = db_execute("select 5 as v");
+    QVERIFY(!fifth); // the lock is still this thread's, for `second`
     {
-        ResultSet refused = db_fetch_result();
+        ResultSet refused = db_fetch_result(std::move(fifth));
     }
     QCOMPARE(db_read_int(second, "v"_ba), 4);
     // A moved ResultSet keeps the lock; the moved-from one frees nothing.
     ResultSet moved = std::move(second);
     db_free_result(second);
-    QVERIFY(!db_execute("select 6 as v"));
+    DbStatement sixth = db_execute("select 6 as v");
+    QVERIFY(!sixth);
     {
-        ResultSet refused = db_fetch_result();
+        ResultSet refused = db_fetch_result(std::move(sixth));
     }
     QCOMPARE(db_read_int(moved, "v"_ba), 4);
     db_free_result(moved);
@@ -488,6 +493,33 @@ void TestDb::statement_lifecycle()
     }
     ResultSet last = query("select 9 as v");
     QCOMPARE(db_read_int(last, "v"_ba), 9);
+}
+
+// A statement whose result is never fetched gives the lock back when it ends: a worker that
+// forgot its result keeps no other thread waiting, and the connection carries the next statement.
+void TestDb::unfetched_statement_gives_the_lock_back()
+{
+    std::atomic<bool> dropped{false}, other_done{false}, may_end{false};
+    std::thread forgetful([&] {
+        {
+            const DbStatement forgotten = db_execute("select 1 as v");
+        }
+        dropped = true;
+        wait_plainly([&] { return may_end.load(); });
+    });
+    QVERIFY(wait_plainly([&] { return dropped.load(); }));
+    int other_value = 0;
+    std::thread other([&] {
+        ResultSet rs = query("select 2 as v");
+        other_value = db_read_int(rs, "v"_ba);
+        other_done = true;
+    });
+    const bool done_while_forgetful_runs = wait_plainly([&] { return other_done.load(); });
+    may_end = true;
+    forgetful.join();
+    other.join();
+    QVERIFY(done_while_forgetful_runs);
+    QCOMPARE(other_value, 2);
 }
 
 void TestDb::add_record()
@@ -531,9 +563,10 @@ void TestDb::add_record()
 void TestDb::holding_thread_cannot_start_a_second_statement()
 {
     ResultSet rs = query("select 1 as v");
-    QVERIFY(!db_execute("select 2 as v"));
+    DbStatement second = db_execute("select 2 as v");
+    QVERIFY(!second);
     {
-        ResultSet refused = db_fetch_result();
+        ResultSet refused = db_fetch_result(std::move(second));
         QCOMPARE(db_row_count(refused), 0);
     }
     QVERIFY(!db_add_record("bug"_ba, {{g(u"标题"), "refused"_ba}}));
@@ -561,9 +594,10 @@ void TestDb::window_thread_serves_events_while_waiting()
         db_free_result(rs);
     });
     QVERIFY(wait_plainly([&] { return holding.load(); }));
-    const bool executed = db_execute("select 2 as v");
+    DbStatement statement = db_execute("select 2 as v");
+    const bool executed = bool(statement);
     const bool worker_was_done = freeing;
-    ResultSet rs = db_fetch_result();
+    ResultSet rs = db_fetch_result(std::move(statement));
     worker.join();
     QVERIFY(applied_while_held);
     QVERIFY(worker_rows > 0);

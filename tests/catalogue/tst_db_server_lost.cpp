@@ -19,8 +19,7 @@ QByteArray g(QStringView text)
 
 ResultSet query(const QByteArray& statement)
 {
-    db_execute(statement);
-    return db_fetch_result();
+    return db_fetch_result(db_execute(statement));
 }
 
 // What a statement gives on the connection: whether it ran, its row count and a read.
@@ -36,8 +35,9 @@ struct Outcome
 Outcome try_statements()
 {
     Outcome o;
-    o.executed = db_execute(g(u"select 产品名称, 产品编号 from yiqi"));
-    ResultSet rs = db_fetch_result();
+    DbStatement statement = db_execute(g(u"select 产品名称, 产品编号 from yiqi"));
+    o.executed = bool(statement);
+    ResultSet rs = db_fetch_result(std::move(statement));
     o.rows = db_row_count(rs);
     o.text = db_read_text(rs, g(u"产品名称"));
     o.value = db_read_int(rs, g(u"产品编号"));

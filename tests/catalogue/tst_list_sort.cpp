@@ -268,7 +268,7 @@ private Q_SLOTS:
         std::vector<std::string_view> keys;
         for (const QByteArray& k : sorted)
             keys.push_back(view(k));
-        QCOMPARE(find_insert_position(keys, view(key), mode, true), position);
+        QCOMPARE(find_insert_position(keys, view(key), KeyComparison(mode), true), position);
     }
 
     void edge_cases_data()

@@ -44,9 +44,8 @@ class TestFeedbackWindow : public QObject
         const QByteArray name = unicode_to_gbk(u"客户姓名"_s), kind = unicode_to_gbk(u"类型"_s),
                          title = unicode_to_gbk(u"标题"_s), content = unicode_to_gbk(u"内容"_s),
                          date = unicode_to_gbk(u"日期"_s);
-        db_execute("select " + name + "," + kind + "," + title + "," + content + "," + date +
-                   " from bug order by ID");
-        ResultSet rs = db_fetch_result();
+        ResultSet rs = db_fetch_result(db_execute("select " + name + "," + kind + "," + title + "," +
+                                                  content + "," + date + " from bug order by ID"));
         for (qint64 i = db_row_count(rs); i > 0; --i) {
             rows << Row{db_read_text(rs, name), db_read_text(rs, kind), db_read_text(rs, title),
                         db_read_text(rs, content), db_read_text(rs, date)};

@@ -369,8 +369,7 @@ private Q_SLOTS:
         // this very thread (which is refused while it still holds a result).
         qint64 rows_meanwhile = -1;
         const Opening o = open_consult_at_first_row([&](InquiryWindow*) {
-            db_execute("SELECT 1"_ba);
-            ResultSet rs = db_fetch_result();
+            ResultSet rs = db_fetch_result(db_execute("SELECT 1"_ba));
             rows_meanwhile = db_row_count(rs);
             db_free_result(rs);
         });

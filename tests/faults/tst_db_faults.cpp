@@ -42,9 +42,21 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace faulttest;
 using namespace Qt::StringLiterals;
@@ -71,44 +83,219 @@ QString empty_status()
     return u" 查找完毕！ 共找到相关数据0条"_s;
 }
 
-// Watches the program's connection from a thread of its own and acts once it has received
-// `threshold` more bytes than when it was armed: in the middle of a result's transfer.
+// A relay on loopback between the program and the database server, through which the groups that
+// stop the server in the middle of a result's transfer reach it. It counts the server's bytes as it
+// passes them on and, once armed, acts when exactly `threshold` more of them have gone on to the
+// program, before it passes on any further one: where the transfer stands when the act comes does
+// not depend on how soon a thread of the test gets to run. After the act it passes bytes on again;
+// what a frozen server had sent before it stopped (at most its send buffer and the relay's small
+// receive buffer, a few MiB of a 30 MB result) still arrives.
+class TransferRelay
+{
+public:
+    explicit TransferRelay(int server_port) : server_port_(server_port)
+    {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = loopback(0);
+        socklen_t len = sizeof a;
+        if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_fd_, 8) != 0 ||
+            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (listen_fd_ >= 0)
+                ::close(listen_fd_);
+            listen_fd_ = -1;
+            return;
+        }
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
+    ~TransferRelay()
+    {
+        stopping_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (const int fd : open_fds_)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread& t : connections_)
+            t.join();
+        if (listen_fd_ >= 0)
+            ::close(listen_fd_);
+    }
+    TransferRelay(const TransferRelay&) = delete;
+    TransferRelay& operator=(const TransferRelay&) = delete;
+
+    bool listening() const { return listen_fd_ >= 0; }
+    int port() const { return port_; }
+
+    void arm(qint64 threshold, std::function<void()> act)
+    {
+        std::lock_guard lock(act_mutex_);
+        threshold_ = threshold;
+        act_ = std::move(act);
+        passed_ = 0;
+        at_ = 0;
+        fired_ = false;
+    }
+    // Returns once an act under way has ended.
+    void disarm()
+    {
+        std::lock_guard lock(act_mutex_);
+        act_ = nullptr;
+    }
+    bool fired() const { return fired_; }
+    // The server's bytes passed on to the program since the relay was armed: when it acted, now.
+    qint64 bytes_at_fire() const { return at_; }
+    qint64 bytes_now() const { return passed_; }
+
+private:
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(port));
+        return a;
+    }
+
+    static bool send_all(int fd, const char* data, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            data += sent;
+            n -= size_t(sent);
+        }
+        return true;
+    }
+
+    void accept_loop()
+    {
+        while (!stopping_) {
+            pollfd p{listen_fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            std::lock_guard lock(mutex_);
+            open_fds_.push_back(client);
+            connections_.emplace_back([this, client] { relay(client); });
+        }
+    }
+
+    void forget(int fd)
+    {
+        std::lock_guard lock(mutex_);
+        open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+        ::close(fd);
+    }
+
+    void relay(int client)
+    {
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (server >= 0) {
+            // A small window, so that little of what the server sends waits in the relay's buffer.
+            const int window = 256 << 10;
+            ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            std::lock_guard lock(mutex_);
+            open_fds_.push_back(server);
+        }
+        const sockaddr_in a = loopback(server_port_);
+        if (server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+            std::vector<char> buffer(64 << 10);
+            while (!stopping_) {
+                pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(p, 2, 100) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    break;
+                }
+                if (p[0].revents) {
+                    const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+                    if (n <= 0 || !send_all(server, buffer.data(), size_t(n)))
+                        break;
+                }
+                if (p[1].revents) {
+                    const ssize_t n = ::recv(server, buffer.data(), buffer.size(), 0);
+                    if (n <= 0 || !pass_from_server(client, buffer.data(), size_t(n)))
+                        break;
+                }
+            }
+        }
+        if (server >= 0)
+            forget(server);
+        forget(client);
+    }
+
+    // Passes the server's bytes on to the program, acting when the armed count is reached.
+    bool pass_from_server(int client, const char* data, size_t n)
+    {
+        while (n > 0) {
+            size_t now = n;
+            {
+                std::lock_guard lock(act_mutex_);
+                if (act_ && !fired_) {
+                    const qint64 left = threshold_ - passed_;
+                    if (left <= 0) {
+                        at_ = passed_.load();
+                        act_();
+                        fired_ = true;
+                        act_ = nullptr;
+                        continue;
+                    }
+                    now = std::min(n, size_t(left));
+                }
+            }
+            if (!send_all(client, data, now))
+                return false;
+            passed_ += qint64(now);
+            data += now;
+            n -= now;
+        }
+        return true;
+    }
+
+    int server_port_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::mutex mutex_; // guards open_fds_ and connections_
+    std::vector<int> open_fds_;
+    std::vector<std::thread> connections_;
+    std::mutex act_mutex_; // held while the act runs
+    std::function<void()> act_;
+    qint64 threshold_ = 0;
+    std::atomic<qint64> passed_{0};
+    std::atomic<qint64> at_{0};
+    std::atomic<bool> fired_{false};
+};
+
+// Arms the relay for one act in the middle of a result's transfer: once `threshold` more of the
+// server's bytes have reached the program than when it was armed. Disarmed when it ends, after an
+// act under way.
 class TransferTrigger
 {
 public:
-    TransferTrigger(int port, qint64 threshold, std::function<void()> act)
-        : port_(port), start_(std::max<qint64>(0, bytes_received_from(port)))
+    TransferTrigger(TransferRelay& relay, qint64 threshold, std::function<void()> act) : relay_(relay)
     {
-        thread_ = std::thread([this, threshold, act = std::move(act)] {
-            const auto give_up = Clock::now() + std::chrono::seconds(60);
-            while (!stop_ && Clock::now() < give_up) {
-                const qint64 now = bytes_received_from(port_);
-                if (now >= start_ + threshold) {
-                    at_ = now - start_;
-                    act();
-                    fired_ = true;
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
+        relay_.arm(threshold, std::move(act));
     }
-    ~TransferTrigger()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    bool fired() const { return fired_; }
-    qint64 bytes_at_fire() const { return at_; }
-    qint64 bytes_now() const { return std::max<qint64>(0, bytes_received_from(port_)) - start_; }
+    ~TransferTrigger() { relay_.disarm(); }
+    TransferTrigger(const TransferTrigger&) = delete;
+    TransferTrigger& operator=(const TransferTrigger&) = delete;
+    bool fired() const { return relay_.fired(); }
+    qint64 bytes_at_fire() const { return relay_.bytes_at_fire(); }
+    qint64 bytes_now() const { return relay_.bytes_now(); }
 
 private:
-    int port_;
-    qint64 start_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> fired_{false};
-    std::atomic<qint64> at_{0};
+    TransferRelay& relay_;
 };
 } // namespace
 
@@ -119,6 +306,7 @@ class DbFaultRun : public QObject
 protected:
     std::unique_ptr<OwnDbServer> server_;
     std::unique_ptr<RawHttpServer> http_;
+    std::unique_ptr<TransferRelay> relay_; // the program's way to the server in the bulk groups
     QByteArray picture_ = jpeg_of(QColor(0xd0, 0x20, 0x20));
     TreeSnapshot before_;
     QPointer<MsdsQueryWindow> msds_;
@@ -156,9 +344,15 @@ protected:
         }
         QVERIFY(make_program_folder(*g_root));
 
+        // The groups with the bulk documents stop the server in the middle of a transfer: the
+        // program reaches the server through the relay, which knows where the transfer stands.
+        if (bulk) {
+            relay_ = std::make_unique<TransferRelay>(server_->port());
+            QVERIFY(relay_->listening());
+        }
         db_set_timeouts(connect_timeout_s, read_timeout_s);
         QVERIFY(db_open(server_->host(), server_->user(), server_->password(), server_->database(),
-                        server_->port()));
+                        relay_ ? relay_->port() : server_->port()));
         register_query_windows();
         dialogs_script([](const DialogCall&) { return DialogAnswer{}; });
         open_msds();
@@ -331,6 +525,7 @@ protected:
             server_->thaw();
             server_->stop();
         }
+        relay_.reset();
     }
 };
 
@@ -350,7 +545,7 @@ private Q_SLOTS:
         std::atomic<bool> froze{false}, thawed{false};
         EventGapWatch gaps;
         {
-            TransferTrigger trigger(server_->port(), 2 << 20, [&] {
+            TransferTrigger trigger(*relay_, 2 << 20, [&] {
                 froze = server_->freeze();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 thawed = server_->thaw();
@@ -452,7 +647,7 @@ private Q_SLOTS:
         EventGapWatch gaps;
         qint64 end_ms = 0, at = 0;
         {
-            TransferTrigger trigger(server_->port(), 2 << 20, [&] { frozen = server_->freeze(); });
+            TransferTrigger trigger(*relay_, 2 << 20, [&] { frozen = server_->freeze(); });
             start_msds_search(bulk_keyword);
             QTRY_VERIFY_WITH_TIMEOUT(frozen.load(), 30000);
             const auto t0 = Clock::now();
@@ -583,7 +778,7 @@ private Q_SLOTS:
         std::atomic<bool> frozen{false};
         qint64 at = 0, total = 0;
         {
-            TransferTrigger trigger(server_->port(), 2 << 20, [&] { frozen = server_->freeze(); });
+            TransferTrigger trigger(*relay_, 2 << 20, [&] { frozen = server_->freeze(); });
             start_msds_search(bulk_keyword);
             QTRY_VERIFY_WITH_TIMEOUT(frozen.load(), 30000);
             // A preview queues for the connection behind the search.
@@ -667,7 +862,7 @@ private Q_SLOTS:
         list_the_balances();
         {
             std::atomic<bool> stopping{false};
-            TransferTrigger trigger(server_->port(), 2 << 20,
+            TransferTrigger trigger(*relay_, 2 << 20,
                                     [&] { stopping = ::kill(server_->pid(), SIGTERM) == 0; });
             start_msds_search(bulk_keyword);
             wait_ready(msds_state);

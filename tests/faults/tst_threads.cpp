@@ -164,8 +164,8 @@ private Q_SLOTS:
                     continue;
                 }
                 const QByteArray mine = "T" + QByteArray::number(t) + "-" + QByteArray::number(k);
-                db_execute("select " + db_quote(mine) + " as v, ID from msds order by ID");
-                ResultSet rs = db_fetch_result();
+                ResultSet rs = db_fetch_result(
+                    db_execute("select " + db_quote(mine) + " as v, ID from msds order by ID"));
                 const qint64 n = db_row_count(rs);
                 for (qint64 i = 0; i < n; ++i) {
                     if (db_read_text(rs, "v") != mine)
@@ -176,9 +176,10 @@ private Q_SLOTS:
                     ++wrong;
                 if (k % 10 == 0) {
                     // Not recursive: refused while this thread holds `rs`.
-                    if (!db_execute("select 1"))
+                    DbStatement again = db_execute("select 1");
+                    if (!again)
                         ++refused;
-                    ResultSet none = db_fetch_result();
+                    ResultSet none = db_fetch_result(std::move(again));
                     if (db_row_count(none) != 0)
                         ++wrong;
                 }
@@ -187,8 +188,7 @@ private Q_SLOTS:
         });
         QCOMPARE(wrong.load(), 0);
         QCOMPARE(refused.load(), 5 * 4);
-        db_execute("select count(*) as n from bug");
-        ResultSet rs = db_fetch_result();
+        ResultSet rs = db_fetch_result(db_execute("select count(*) as n from bug"));
         QCOMPARE(db_read_int(rs, "n"), 40);
         db_free_result(rs);
     }

@@ -97,8 +97,7 @@ public:
     HeldConnection()
     {
         thread_ = std::thread([this] {
-            db_execute(QByteArrayLiteral("select 1"));
-            ResultSet rs = db_fetch_result();
+            ResultSet rs = db_fetch_result(db_execute(QByteArrayLiteral("select 1")));
             held_ = true;
             while (!released_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

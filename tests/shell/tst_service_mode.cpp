@@ -162,8 +162,7 @@ private Q_SLOTS:
         std::atomic<bool> holding{false};
         std::promise<void> release;
         std::thread holder([&holding, released = release.get_future()] {
-            db_execute("select 1"_ba);
-            ResultSet rs = db_fetch_result();
+            ResultSet rs = db_fetch_result(db_execute("select 1"_ba));
             holding = true;
             released.wait();
             db_free_result(rs);

@@ -19,8 +19,10 @@
 #include <QWheelEvent>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,6 +154,20 @@ public:
     int port() const { return port_; }
 
 private:
+    // Until the client's side has acknowledged every byte sent on `c` (none left in its send queue),
+    // or the connection ends, or 5 s have passed.
+    static void wait_until_acknowledged(int c)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            int queued = 0;
+            if (::ioctl(c, SIOCOUTQ, &queued) != 0 || queued == 0)
+                return;
+            pollfd p{c, POLLRDHUP, 0};
+            if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                return;
+        }
+    }
+
     void serve()
     {
         while (!stop_) {
@@ -180,7 +196,7 @@ private:
                 at += n;
             }
             if (reset_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the bytes have arrived
+                wait_until_acknowledged(c); // the bytes have arrived before the reset
                 const linger hard{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
             }
@@ -195,6 +211,22 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// The arguments of `unshare` that run a program ("$0", its arguments after it) with a /dev/shm of its
+// own, an empty tmpfs in a mount namespace of its own: as root, or in a user namespace of its own.
+QStringList private_dev_shm_arguments()
+{
+    QStringList args;
+    if (::geteuid() != 0)
+        args << u"--user"_s << u"--map-root-user"_s;
+    return args << u"--mount"_s << u"--propagation"_s << u"private"_s << u"sh"_s << u"-c"_s
+                << u"mount -t tmpfs -o size=16m yhshm /dev/shm && exec \"$0\" \"$@\""_s;
+}
+
+bool private_dev_shm_available()
+{
+    return QProcess::execute(u"unshare"_s, private_dev_shm_arguments() << u"true"_s) == 0;
+}
 
 // The mappings and open files of this process that lie in /dev/shm.
 QStringList shm_in_use()
@@ -665,6 +697,24 @@ private Q_SLOTS:
 
     void area_cannot_be_taken_in_advance()
     {
+        // The names are planted in a /dev/shm of this run's own: a tmpfs in a mount namespace of a
+        // copy of this test that runs only this function, so that no other run on the machine sees
+        // or removes them. Where no mount namespace can be had, the machine's /dev/shm serves.
+        if (!qEnvironmentVariableIsSet("YH_TEST_PRIVATE_DEV_SHM") && private_dev_shm_available()) {
+            QProcess copy;
+            copy.setProcessChannelMode(QProcess::ForwardedChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"YH_TEST_PRIVATE_DEV_SHM"_s, u"1"_s);
+            copy.setProcessEnvironment(env);
+            copy.start(u"unshare"_s,
+                       private_dev_shm_arguments() + QStringList{QCoreApplication::applicationFilePath(),
+                                                                 u"area_cannot_be_taken_in_advance"_s});
+            QVERIFY(copy.waitForFinished(120000));
+            QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(copy.exitCode(), 0);
+            return;
+        }
+
         // Names under which a neighbour could try to plant an area for this process: the program's
         // area name with and without the process id, one a directory (which this process could not
         // remove and replace), one a complete forged result.
