@@ -265,9 +265,8 @@ private Q_SLOTS:
             << QStringList() << UnpackStatus::refused_entry << QStringLiteral("keep.txt");
         // libzip writes no name twice: "old.tx_" becomes "old.txt" in the archive's bytes. Reading,
         // libzip refuses such an archive whole.
-        QTest::newRow("one file twice")
-            << std::vector<ZipEntry>{good, fresh, file("old.tx_", "again")} << QStringList()
-            << UnpackStatus::unreadable_archive << QString();
+        QTest::newRow("one file twice") << std::vector<ZipEntry>{good, fresh, file("old.tx_", "again")}
+                                        << QStringList() << UnpackStatus::unreadable_archive << QString();
         QTest::newRow("a file of the folder on the way")
             << std::vector<ZipEntry>{good, fresh, file("keep.txt/sub", "s")}
             << QStringList{QStringLiteral("keep.txt")} << UnpackStatus::write_failed
