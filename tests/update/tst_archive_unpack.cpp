@@ -356,8 +356,8 @@ private Q_SLOTS:
         write_file(program_ + QStringLiteral("/.update-install/staged/data/x.bin"), "staged");
         QVERIFY(QDir().mkpath(program_ + QStringLiteral("/.update-install/replaced")));
         QVERIFY(QFile::link(outside_, program_ + QStringLiteral("/.update-install/staged/out")));
+        // Its journal is made with the folder, and holds nothing until the first move.
         write_file(program_ + QStringLiteral("/.update-install/moves"), QByteArray());
-        QDir(program_).remove(QStringLiteral(".update-install/moves")); // an empty journal reads the same
         const QStringList outside_before = snapshot(outside_);
         QCOMPARE(recover_interrupted_install(program_), Recovery::removed);
         QCOMPARE(QDir(program_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u','),
