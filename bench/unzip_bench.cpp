@@ -1,6 +1,8 @@
-// Unpacking a 100 MB update archive with the updater's unpack (every entry checked first, files
-// opened with openat2 below the folder, written under a temporary name and renamed, CRC checked)
-// side by side with the unzip program doing the same unpack into an empty folder, in one run.
+// Unpacking a 100 MB update archive with the updater's unpack (every entry checked first, against
+// the folder and the free space too, files opened with openat2 below the folder, staged in the
+// folder's install folder with their CRC checked, then moved into place and the install folder
+// removed) side by side with the unzip program doing the same unpack into an empty folder, in one
+// run.
 //
 // Builds the archive first (libzip, deflate): large text-like files that compress about 4:1,
 // incompressible files, and many small files in folders. Then, in rounds whose order alternates,

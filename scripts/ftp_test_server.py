@@ -11,6 +11,12 @@ name ends in "_drop", every RETR is cut off: the first half of the file goes out
 connection is reset and the transfer reported aborted (426). For a user whose name ends in
 "_nodata", the login works but every passive data connection is offered on a port where nothing
 listens (port 1), so no transfer can start.
+
+Users that behave as a hostile or broken update server does, by the end of their name:
+  "_endless"  SIZE answers 10**12 for every file; RETR sends the file and then zeros without end.
+  "_overrun"  SIZE answers the file's true size; RETR sends the file and then zeros without end.
+  "_nosize"   SIZE is not implemented (502); RETR sends the file and then zeros without end.
+  "_trickle"  RETR sends the file at about two bytes a second.
 """
 import argparse
 import errno
@@ -21,7 +27,7 @@ import socket
 import struct
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import FileProducer, FTPHandler, _FileReadWriteError
+from pyftpdlib.handlers import FileProducer, FTPHandler, ThrottledDTPHandler, _FileReadWriteError
 from pyftpdlib.servers import FTPServer
 
 NAME = re.compile(r"[A-Za-z0-9_-]{1,64}")
@@ -63,12 +69,45 @@ class DroppingProducer(FileProducer):
         return data
 
 
+class EndlessProducer(FileProducer):
+    """The file, then zeros for as long as the client reads."""
+
+    def more(self):
+        data = super().more()
+        return data if data else bytes(self.buffer_size)
+
+
+class TrickleDTPHandler(ThrottledDTPHandler):
+    """Two bytes at a time, then a pause of up to two seconds."""
+
+    write_limit = 2
+
+
+ENDLESS = ("_endless", "_overrun", "_nosize")
+
+
 class Handler(FTPHandler):
     auth_failed_timeout = 0
     timeout = 120
 
+    def _is(self, *suffixes):
+        return bool(self.username) and self.authenticated and self.username.endswith(suffixes)
+
+    def on_login(self, username):
+        if self._is("_trickle"):
+            self.dtp_handler = TrickleDTPHandler
+
+    def ftp_SIZE(self, path):
+        if self._is("_endless"):
+            self.respond("213 %d" % 10**12)
+            return
+        if self._is("_nosize"):
+            self.respond("502 SIZE not implemented.")
+            return
+        return super().ftp_SIZE(path)
+
     def _no_data(self):
-        return bool(self.username) and self.username.endswith("_nodata") and self.authenticated
+        return self._is("_nodata")
 
     def ftp_EPSV(self, line):
         if self._no_data():
@@ -85,14 +124,19 @@ class Handler(FTPHandler):
     def ftp_RETR(self, file):
         if file.endswith(".stall"):
             return  # no answer at all
-        if self.username and self.username.endswith("_drop"):
+        producer = None
+        if self._is("_drop"):
+            producer = lambda fd: DroppingProducer(fd, self._current_type, self)
+        elif self._is(*ENDLESS):
+            producer = lambda fd: EndlessProducer(fd, self._current_type)
+        if producer is not None:
             try:
                 fd = self.run_as_current_user(self.fs.open, file, "rb")
             except OSError as err:
                 self.respond("550 %s." % err.strerror)
                 return
             # Without a file object the channel sends through the producer (not sendfile).
-            self.push_dtp_data(DroppingProducer(fd, self._current_type, self), isproducer=True, cmd="RETR")
+            self.push_dtp_data(producer(fd), isproducer=True, cmd="RETR")
             return file
         return super().ftp_RETR(file)
 

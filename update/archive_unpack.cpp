@@ -1,20 +1,21 @@
 #include "archive_unpack.h"
 
+#include "folder_access.h"
+#include "staged_install.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
 #include <zip.h>
 
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/statvfs.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <memory>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -22,23 +23,6 @@ namespace {
 
 constexpr mode_t file_mode_mask = 0755;
 constexpr mode_t default_file_mode = 0644;
-constexpr mode_t folder_mode = 0755;
-
-// openat2 below `dir`: no "..", no absolute path and no link on the way, the last part included.
-int open_beneath(int dir, const char* path, int flags, mode_t mode = 0)
-{
-    struct open_how how = {};
-    // openat2 refuses O_PATH together with any flag but O_DIRECTORY, O_NOFOLLOW and O_CLOEXEC.
-    how.flags = std::uint64_t(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
-    how.mode = (flags & O_CREAT) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    for (;;) {
-        const long fd = ::syscall(SYS_openat2, dir, path, &how, sizeof how);
-        if (fd < 0 && errno == EINTR)
-            continue;
-        return int(fd);
-    }
-}
 
 std::optional<QString> decode_strictly(const QByteArray& raw, bool utf8)
 {
@@ -105,76 +89,6 @@ private:
     zip_t* za_;
 };
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// The folders below the destination, opened once each.
-class Folders
-{
-public:
-    explicit Folders(int root) : root_(root) {}
-
-    // The folder made of the first `count` parts, created where missing; -1 when it cannot be.
-    int open(const QByteArrayList& parts, qsizetype count)
-    {
-        if (count == 0)
-            return root_;
-        const QByteArray key = parts.mid(0, count).join('/');
-        const auto it = open_.find(key);
-        if (it != open_.end())
-            return it->second.get();
-        const int parent = open(parts, count - 1);
-        if (parent < 0)
-            return -1;
-        const QByteArray& name = parts[count - 1];
-        const bool made = ::mkdirat(parent, name.constData(), folder_mode) == 0;
-        if (!made && errno != EEXIST)
-            return -1;
-        Fd fd(open_beneath(parent, name.constData(), (made ? O_RDONLY : O_PATH) | O_DIRECTORY));
-        if (fd.get() < 0)
-            return -1;
-        if (made)
-            ::fchmod(fd.get(), folder_mode); // the umask takes nothing away
-        const int result = fd.get();
-        open_.emplace(key, std::move(fd));
-        return result;
-    }
-
-private:
-    int root_;
-    std::map<QByteArray, Fd> open_;
-};
-
 bool write_all(int fd, const char* data, size_t n)
 {
     while (n > 0) {
@@ -190,39 +104,24 @@ bool write_all(int fd, const char* data, size_t n)
     return true;
 }
 
-QByteArray temporary_name()
+UnpackStatus failure_of(int error)
 {
-    static std::atomic<unsigned> counter{0};
-    return ".yh-unpack-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(counter++);
+    return error == ENOSPC || error == EDQUOT ? UnpackStatus::no_space : UnpackStatus::write_failed;
 }
 
-// Writes one file under a temporary name in `folder` and renames it over `leaf`.
-UnpackStatus write_file(zip_t* za, const Entry& e, int folder, std::vector<char>& buffer)
+// Writes one file into the staging folder `folder`, read to its end so that its CRC is checked.
+UnpackStatus stage_file(zip_t* za, const Entry& e, int folder, std::vector<char>& buffer)
 {
-    const QByteArray& leaf = e.parts.last();
-    QByteArray temp;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-        temp = temporary_name();
-        out = Fd(open_beneath(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
-        if (out.get() < 0 && errno != EEXIST)
-            return UnpackStatus::write_failed;
-    }
+    const char* leaf = e.parts.last().constData();
+    Fd out(open_beneath(folder, leaf, O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (out.get() < 0)
-        return UnpackStatus::write_failed;
-    const auto fail = [&](UnpackStatus status) {
-        out.reset();
-        ::unlinkat(folder, temp.constData(), 0);
-        return status;
-    };
-
+        return failure_of(errno);
     zip_file_t* in = zip_fopen_index(za, e.index, 0);
     if (!in)
-        return fail(UnpackStatus::damaged_entry);
+        return UnpackStatus::damaged_entry;
     zip_uint64_t total = 0;
     bool damaged = false;
-    bool write_error = false;
-    // Read to the end: the CRC is checked there.
+    int write_error = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
         if (n < 0) {
@@ -233,25 +132,81 @@ UnpackStatus write_file(zip_t* za, const Entry& e, int folder, std::vector<char>
             break;
         total += zip_uint64_t(n);
         if (!write_all(out.get(), buffer.data(), size_t(n))) {
-            write_error = true;
+            write_error = errno;
             break;
         }
     }
     if (zip_fclose(in) != 0 && !write_error)
         damaged = true;
     if (write_error)
-        return fail(UnpackStatus::write_failed);
+        return failure_of(write_error);
     if (damaged || total != e.size)
-        return fail(UnpackStatus::damaged_entry);
-    if (::fchmod(out.get(), e.mode) != 0)
-        return fail(UnpackStatus::write_failed);
-    if (::close(out.release()) != 0 || ::renameat(folder, temp.constData(), folder, leaf.constData()) != 0) {
-        ::unlinkat(folder, temp.constData(), 0);
-        return UnpackStatus::write_failed;
-    }
+        return UnpackStatus::damaged_entry;
+    if (::fchmod(out.get(), e.mode) != 0 || ::close(out.release()) != 0)
+        return failure_of(errno);
     return UnpackStatus::done;
 }
 
+// The first entry that shares its place with another: a file where another entry has a folder or
+// a file, or a file on the way to another entry.
+const Entry* clash_in_archive(const std::vector<Entry>& entries)
+{
+    std::map<QByteArray, bool> folder_at;
+    for (const Entry& e : entries) {
+        const auto [it, added] = folder_at.emplace(e.parts.join('/'), e.folder);
+        if (!added && !(it->second && e.folder))
+            return &e;
+    }
+    for (const Entry& e : entries)
+        for (qsizetype count = 1; count < e.parts.size(); ++count) {
+            const auto it = folder_at.find(e.parts.mid(0, count).join('/'));
+            if (it != folder_at.end() && !it->second)
+                return &e;
+        }
+    return nullptr;
+}
+
+// True when the entry can take its place in the destination: its way there is made of folders
+// (links are not followed) or missing, and a file does not meet a folder there, nor a folder a
+// file or a link.
+bool fits_in_place(Folders& destination, const Entry& e)
+{
+    const qsizetype folder_parts = e.parts.size() - 1;
+    const int folder = destination.open(e.parts, folder_parts, false);
+    if (folder < 0)
+        return errno == ENOENT;
+    struct stat st = {};
+    if (::fstatat(folder, e.parts.last().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return e.folder == S_ISDIR(st.st_mode);
+}
+
+// True when the staged files, their folders and the journal fit the free space of the
+// destination's file system (each file and folder rounded up to whole blocks), or when that free
+// space cannot be told.
+bool enough_space(int destination, const std::vector<Entry>& entries)
+{
+    struct statvfs st = {};
+    if (::fstatvfs(destination, &st) != 0)
+        return true;
+    const quint64 block = st.f_frsize ? st.f_frsize : 4096;
+    const quint64 free = quint64(st.f_bavail) * block;
+    std::set<QByteArray> folders;
+    quint64 needed = 4 * block; // the install folder, its two folders and the journal
+    for (const Entry& e : entries) {
+        for (qsizetype count = 1; count < e.parts.size() + (e.folder ? 1 : 0); ++count)
+            folders.insert(e.parts.mid(0, count).join('/'));
+        if (e.folder)
+            continue;
+        const quint64 blocks = e.size / block + (e.size % block ? 1 : 0);
+        if (blocks > free / block || needed > free - blocks * block)
+            return false;
+        needed += blocks * block;
+    }
+    // Each folder once among the staged files and once more where it is new in the destination.
+    const quint64 folder_bytes = 2 * block * quint64(folders.size());
+    return needed <= free && folder_bytes <= free - needed;
+}
 } // namespace
 
 std::optional<QByteArrayList> entry_path(const QByteArray& raw, bool utf8, bool* folder)
@@ -316,6 +271,8 @@ UnpackResult unpack_archive(int archive_fd, const QString& destination)
         const std::optional<QByteArrayList> parts = entry_path(raw_name, utf8, &named_folder);
         if (!parts || !entry_kind(za, i, &e.folder, &e.mode))
             return {UnpackStatus::refused_entry, shown};
+        if (parts->first() == install_folder_name)
+            return {UnpackStatus::refused_entry, shown};
         e.parts = *parts;
         e.folder = e.folder || named_folder;
         if (e.folder)
@@ -334,25 +291,56 @@ UnpackResult unpack_archive(int archive_fd, const QString& destination)
         entries.push_back(std::move(e));
     }
 
+    if (const Entry* clash = clash_in_archive(entries))
+        return {UnpackStatus::refused_entry, QString::fromUtf8(clash->parts.join('/'))};
+
     const Fd root(::open(QFile::encodeName(destination).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0)
         return {UnpackStatus::write_failed, {}};
-    Folders folders(root.get());
+    recover_interrupted_install(root.get());
+    Folders in_place(root.get());
+    for (const Entry& e : entries)
+        if (!fits_in_place(in_place, e))
+            return {UnpackStatus::write_failed, QString::fromUtf8(e.parts.join('/'))};
+    if (!enough_space(root.get(), entries))
+        return {UnpackStatus::no_space, {}};
+
+    // Every file is staged before the first one is moved into place; whatever fails, the install
+    // rolls back and removes its folder when it goes out of scope.
+    StagedInstall install(root.get());
+    if (!install.create())
+        return {failure_of(errno), {}};
     std::vector<char> buffer(size_t(1) << 18);
     for (const Entry& e : entries) {
-        const QString shown = QString::fromUtf8(e.parts.join('/'));
-        if (e.folder) {
-            if (folders.open(e.parts, e.parts.size()) < 0)
-                return {UnpackStatus::write_failed, shown};
+        if (e.folder)
             continue;
-        }
-        const int folder = folders.open(e.parts, e.parts.size() - 1);
+        const QString shown = QString::fromUtf8(e.parts.join('/'));
+        const int folder = install.staged().open(e.parts, e.parts.size() - 1);
         if (folder < 0)
-            return {UnpackStatus::write_failed, shown};
-        const UnpackStatus status = write_file(za, e, folder, buffer);
+            return {failure_of(errno), shown};
+        const UnpackStatus status = stage_file(za, e, folder, buffer);
         if (status != UnpackStatus::done)
             return {status, shown};
     }
+
+    // Into place in the archive's order, but the version file last: until it is there, the old
+    // version is named and the update is offered again.
+    std::vector<const Entry*> order;
+    const Entry* version_file = nullptr;
+    for (const Entry& e : entries) {
+        if (!e.folder && e.parts == QByteArrayList{"vs.txt"})
+            version_file = &e;
+        else
+            order.push_back(&e);
+    }
+    if (version_file)
+        order.push_back(version_file);
+    for (const Entry* e : order) {
+        const bool moved = e->folder ? install.make_folder(e->parts) : install.move_file(e->parts);
+        if (!moved)
+            return {UnpackStatus::write_failed, QString::fromUtf8(e->parts.join('/'))};
+    }
+    install.finish();
     return {};
 }
 

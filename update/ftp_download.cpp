@@ -5,10 +5,15 @@
 
 #include <curl/curl.h>
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,15 +36,63 @@ QByteArray url_host(const QByteArray& host)
     return ipv6 ? '[' + h + ']' : h;
 }
 
+// The local files of the downloads under way.
+std::mutex unfinished_lock;
+std::vector<QByteArray> unfinished;
+
+void forget_unfinished(const QByteArray& path)
+{
+    const std::lock_guard lock(unfinished_lock);
+    std::erase(unfinished, path);
+}
+
+// Bytes free for this program's user on the file system of the folder that holds `path`; -1 when
+// that cannot be told.
+qint64 free_bytes_beside(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    struct statvfs st = {};
+    if (::statvfs(folder.constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+// The local file of one download, made when the first bytes come.
 struct FileSink
 {
+    CURL* curl = nullptr;
     QByteArray path;
+    qint64 max_bytes = 0;
+    qint64 limit = 0; // the announced size when it is smaller than max_bytes
+    qint64 written = 0;
     int fd = -1;
+    bool created = false;
     bool failed = false;
 
+    // Refused when the size announced so far does not fit max_bytes or the free space.
     bool open()
     {
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
+            announced = -1;
+        limit = max_bytes;
+        if (announced >= 0) {
+            const qint64 free = free_bytes_beside(path);
+            if (announced > max_bytes || (free >= 0 && announced > free)) {
+                failed = true;
+                return false;
+            }
+            limit = announced;
+        }
+        {
+            const std::lock_guard lock(unfinished_lock);
+            fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                        0644);
+            if (fd >= 0)
+                unfinished.push_back(path);
+        }
+        created = fd >= 0;
         failed = fd < 0;
         return !failed;
     }
@@ -51,6 +104,17 @@ struct FileSink
         fd = -1;
         return ok && !failed;
     }
+    // Ends the download: the file stays only when it is complete.
+    bool finish(bool complete)
+    {
+        complete = close() && complete;
+        if (created) {
+            if (!complete)
+                ::unlink(path.constData());
+            forget_unfinished(path);
+        }
+        return complete;
+    }
 };
 
 size_t write_to_file(char* data, size_t size, size_t count, void* user)
@@ -59,6 +123,10 @@ size_t write_to_file(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     if (sink->fd < 0 && !sink->open())
         return 0;
+    if (sink->written + qint64(n) > sink->limit) {
+        sink->failed = true;
+        return 0;
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t w = ::write(sink->fd, data + done, n - done);
@@ -70,6 +138,7 @@ size_t write_to_file(char* data, size_t size, size_t count, void* user)
         }
         done += size_t(w);
     }
+    sink->written += qint64(n);
     return n;
 }
 
@@ -140,11 +209,22 @@ struct FtpClient::Impl
     QByteArray base; // "ftp://host:port", empty when the host or port cannot be used
     CURL* curl = nullptr;
     bool logged_in = false; // once the login worked, whatever fails later is a download failure
+    std::optional<std::chrono::steady_clock::time_point> deadline; // set by the first transfer
 
-    CURLcode perform(const QByteArray& url, bool body, curl_write_callback write, void* sink)
+    // One transfer of at most `max_bytes`, within what is left of the session's time.
+    CURLcode perform(const QByteArray& url, bool body, curl_write_callback write, void* sink,
+                     qint64 max_bytes = 0)
     {
         if (!curl || base.isEmpty())
             return CURLE_URL_MALFORMAT;
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline)
+            deadline = now + std::chrono::seconds(settings.deadline_s);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count();
+        if (left <= 0)
+            return CURLE_OPERATION_TIMEDOUT;
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(left));
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(max_bytes));
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_NOBODY, body ? 0L : 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
@@ -172,8 +252,8 @@ FtpClient::FtpClient(FtpSettings settings) : d(std::make_unique<Impl>())
     curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(s.connect_timeout_s));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(s.stall_timeout_s));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(s.stall_timeout_s));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(s.min_speed));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(s.min_speed_time_s));
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_MULTICWD));
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
     if (s.tls) {
@@ -203,26 +283,38 @@ FtpStatus FtpClient::login()
 FtpStatus FtpClient::download(const QByteArray& remote_path, const QString& local_path)
 {
     FileSink sink;
+    sink.curl = d->curl;
     sink.path = QFile::encodeName(local_path);
-    const CURLcode code = d->perform(d->base + ftp_url_path(remote_path), true, write_to_file, &sink);
+    sink.max_bytes = d->settings.max_file_bytes;
+    const CURLcode code =
+        d->perform(d->base + ftp_url_path(remote_path), true, write_to_file, &sink, sink.max_bytes);
     if (code != CURLE_OK) {
-        sink.close();
+        sink.finish(false);
         return d->logged_in ? FtpStatus::download_failed : ftp_status(code);
     }
     // An empty file sends no byte: it is created here.
-    if (sink.fd < 0 && !sink.open())
+    if (!sink.created && !sink.open())
         return FtpStatus::download_failed;
-    return sink.close() ? FtpStatus::ok : FtpStatus::download_failed;
+    return sink.finish(true) ? FtpStatus::ok : FtpStatus::download_failed;
 }
 
 FtpStatus FtpClient::fetch(const QByteArray& remote_path, qint64 limit, QByteArray* body)
 {
     body->clear();
     MemorySink sink{body, limit};
-    const CURLcode code = d->perform(d->base + ftp_url_path(remote_path), true, write_to_memory, &sink);
+    const CURLcode code =
+        d->perform(d->base + ftp_url_path(remote_path), true, write_to_memory, &sink, limit);
     if (code != CURLE_OK)
         body->clear();
     if (code != CURLE_OK && d->logged_in)
         return FtpStatus::download_failed;
     return ftp_status(code);
+}
+
+void remove_unfinished_downloads()
+{
+    const std::lock_guard lock(unfinished_lock);
+    for (const QByteArray& path : unfinished)
+        ::unlink(path.constData());
+    unfinished.clear();
 }

@@ -7,7 +7,7 @@
 #include "gbk.h"
 #include "process_finder.h"
 #include "program.h"
-#include "ui_updater_window.h"
+#include "staged_install.h"
 #include "updater_settings.h"
 #include "updater_window.h"
 #include "version_file.h"
@@ -28,7 +28,7 @@ constexpr qint64 signature_limit = 64 * 1024;
 
 void set_status(const QPointer<UpdaterWindow>& window, const QString& text)
 {
-    post_to_window(window, [window, text] { window->form()->标签1->setText(text); });
+    post_to_window(window, [window, text] { window->set_status(text); });
 }
 
 void fail(const QString& text, const QString& title)
@@ -70,6 +70,8 @@ void on_updater_created(UpdaterWindow* window)
     const QString main_program = QString::fromUtf8(main_program_file_name);
     if (const std::uint32_t id = find_process_by_name(main_program))
         terminate_process(id, main_program);
+    // An install that an earlier run left half-way is undone before anything is compared.
+    recover_interrupted_install(program_folder());
     const QPointer<UpdaterWindow> guard(window);
     start_worker([guard] { updater_check_worker(guard); });
 }
@@ -81,7 +83,7 @@ void updater_check_worker(const QPointer<UpdaterWindow>& window)
     const QByteArray remote = fetch("vs.txt");
     if (remote_version_is_newer(remote, local)) {
         const QString notes = gbk_to_unicode(fetch("Updated.txt"));
-        post_to_window(window, [window, notes] { window->form()->编辑框1->setPlainText(notes); });
+        post_to_window(window, [window, notes] { window->set_notes(notes); });
         set_status(window, QStringLiteral("文件更新中..请稍后！"));
         const QByteArray version = version_text(version_line(remote).value_or(QByteArray()));
         start_worker([version] { updater_install_worker(version); });

@@ -7,6 +7,12 @@
 //   ftp_password   its password (never logged or shown)
 //   ftp_tls        1: FTP over TLS, required, with the server's certificate checked; else plain FTP
 //   public_key     the supplier's minisign public key: the base64 line of its minisign.pub
+// and the bounds of the archive's download, each a whole number; empty, not a number or out of
+// range gives the default:
+//   archive_max_mib          the largest archive in MiB (1 to 1048576; 512)
+//   download_deadline        seconds from the login to the end of the last transfer (1 to 604800; 3600)
+//   download_min_speed       bytes a second that a transfer must reach ... (1 to 1073741824; 1024)
+//   download_min_speed_time  ... over any span of this many seconds (1 to 3600; 60)
 // The file holds a password, so the updater makes it owner-only (0600) before it reads it.
 #include "ftp_download.h"
 

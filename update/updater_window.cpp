@@ -10,3 +10,13 @@ UpdaterWindow::UpdaterWindow(QWidget* parent) : QWidget(parent), ui(std::make_un
 }
 
 UpdaterWindow::~UpdaterWindow() = default;
+
+void UpdaterWindow::set_status(const QString& text)
+{
+    ui->标签1->setText(text);
+}
+
+void UpdaterWindow::set_notes(const QString& text)
+{
+    ui->编辑框1->setPlainText(text);
+}

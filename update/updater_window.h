@@ -14,7 +14,9 @@ class UpdaterWindow : public QWidget
 public:
     explicit UpdaterWindow(QWidget* parent = nullptr);
     ~UpdaterWindow() override;
-    Ui::UpdaterWindow* form() const { return ui.get(); }
+
+    void set_status(const QString& text); // 标签1
+    void set_notes(const QString& text);  // 编辑框1
 
 private:
     std::unique_ptr<Ui::UpdaterWindow> ui;

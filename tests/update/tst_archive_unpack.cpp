@@ -1,12 +1,17 @@
-// Unpacking into a folder and nowhere else: names, kinds and modes of the entries, links inside the
-// folder, damaged data, and files that are in use.
+// Unpacking into a folder and nowhere else, whole or not at all: names, kinds and modes of the
+// entries, links inside the folder, damaged data, entries in each other's way, full file systems, a
+// move that fails, a left install folder, and files that are in use. Runs in a mount namespace of
+// its own.
 #include "archive_unpack.h"
+#include "staged_install.h"
+#include "test_support.h"
 #include "update_test_util.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +22,7 @@ using namespace updatetest;
 
 Q_DECLARE_METATYPE(UnpackStatus)
 Q_DECLARE_METATYPE(updatetest::ZipEntry)
+Q_DECLARE_METATYPE(std::vector<updatetest::ZipEntry>)
 
 namespace {
 
@@ -107,10 +113,15 @@ private Q_SLOTS:
         QCOMPARE(mode_of(program_ + QStringLiteral("/bin/world")) & 07777, mode_t(0644));
         QCOMPARE(mode_of(program_ + QStringLiteral("/bin/none")) & 07777, mode_t(0644));
         QCOMPARE(mode_of(program_ + QStringLiteral("/bin")) & 07777, mode_t(0755));
-        // No temporary file is left behind.
-        QDirIterator it(program_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            QVERIFY2(!it.next().contains(QStringLiteral(".yh-unpack-")), qPrintable(it.filePath()));
+        // No temporary file and no install folder is left behind.
+        QDirIterator it(program_, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            QVERIFY2(!p.contains(QStringLiteral(".yh-unpack-")) &&
+                         !p.contains(QStringLiteral(".update-install")),
+                     qPrintable(p));
+        }
         QCOMPARE(snapshot(outside_), outside_before);
     }
 
@@ -205,32 +216,154 @@ private Q_SLOTS:
         QCOMPARE(snapshot(outside_), outside_before);
     }
 
-    void damaged_data_data()
+    // The last entry's data is damaged: nothing is written, the earlier entries included.
+    void damaged_entry_changes_nothing_data()
     {
         QTest::addColumn<bool>("stored");
         QTest::newRow("stored") << true;
         QTest::newRow("deflated") << false;
     }
-    void damaged_data()
+    void damaged_entry_changes_nothing()
     {
         QFETCH(bool, stored);
+        // Noise: its deflated data is as long as the data itself.
         QByteArray data(200000, '\0');
-        for (qsizetype i = 0; i < data.size(); ++i)
-            data[i] = char((i * 7919) % 253);
+        QRandomGenerator noise(11);
+        noise.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
         ZipEntry e = file("data.bin", data);
         e.stored = stored;
-        const QString path = archive({file("first.txt", "first"), e});
+        const QString path = archive({file("first.txt", "first"), file("old.txt", "new"), e});
         QByteArray bytes = read_file(path);
-        // Alter a byte in the middle of the second entry's data.
+        // Alter a byte in the middle of the last entry's data.
         const qsizetype at = bytes.indexOf("data.bin") + 8 + 100000;
         bytes[at] = char(bytes[at] ^ 0x55);
         write_file(path, bytes);
+        const QStringList before = snapshot(base_->path());
         const UnpackResult r = unpack_archive(path, program_);
         QCOMPARE(r.status, UnpackStatus::damaged_entry);
         QCOMPARE(r.entry, QStringLiteral("data.bin"));
         QVERIFY(!QFile::exists(program_ + QStringLiteral("/data.bin")));
-        QCOMPARE(QDir(program_).entryList(QDir::Files | QDir::Hidden).join(u','),
-                 QStringLiteral("first.txt,old.txt"));
+        QCOMPARE(QDir(program_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u','),
+                 QStringLiteral("old.txt"));
+        QCOMPARE(snapshot(base_->path()), before);
+    }
+
+    // An entry that has no place, in the archive or in the folder, is found before the first write.
+    void entries_in_each_others_way_data()
+    {
+        QTest::addColumn<std::vector<ZipEntry>>("entries");
+        QTest::addColumn<QStringList>("files"); // in the folder before the unpack
+        QTest::addColumn<UnpackStatus>("status");
+        QTest::addColumn<QString>("entry");
+        const ZipEntry good = file("old.txt", "new");
+        const ZipEntry fresh = file("fresh/fresh.txt", "fresh");
+        QTest::newRow("a file and a folder of one name")
+            << std::vector<ZipEntry>{good, fresh, file("keep.txt", "k"), file("keep.txt/sub", "s")}
+            << QStringList() << UnpackStatus::refused_entry << QStringLiteral("keep.txt/sub");
+        QTest::newRow("a folder entry and a file entry of one name")
+            << std::vector<ZipEntry>{good, of_kind("keep.txt/", ZipEntry::folder), file("keep.txt", "k")}
+            << QStringList() << UnpackStatus::refused_entry << QStringLiteral("keep.txt");
+        // libzip writes no name twice: "old.tx_" becomes "old.txt" in the archive's bytes. Reading,
+        // libzip refuses such an archive whole.
+        QTest::newRow("one file twice") << std::vector<ZipEntry>{good, fresh, file("old.tx_", "again")}
+                                        << QStringList() << UnpackStatus::unreadable_archive << QString();
+        QTest::newRow("a file of the folder on the way")
+            << std::vector<ZipEntry>{good, fresh, file("keep.txt/sub", "s")}
+            << QStringList{QStringLiteral("keep.txt")} << UnpackStatus::write_failed
+            << QStringLiteral("keep.txt/sub");
+        QTest::newRow("a folder entry where a file is")
+            << std::vector<ZipEntry>{good, fresh, of_kind("keep.txt/", ZipEntry::folder)}
+            << QStringList{QStringLiteral("keep.txt")} << UnpackStatus::write_failed
+            << QStringLiteral("keep.txt");
+        QTest::newRow("an entry in the install folder")
+            << std::vector<ZipEntry>{good, file(".update-install/staged/x", "x")} << QStringList()
+            << UnpackStatus::refused_entry << QStringLiteral(".update-install/staged/x");
+    }
+    void entries_in_each_others_way()
+    {
+        QFETCH(std::vector<ZipEntry>, entries);
+        QFETCH(QStringList, files);
+        QFETCH(UnpackStatus, status);
+        QFETCH(QString, entry);
+        for (const QString& f : files)
+            write_file(program_ + u'/' + f, "there before");
+        const QString path = archive(entries);
+        write_file(path, read_file(path).replace("old.tx_", "old.txt"));
+        const QStringList before = snapshot(base_->path());
+        const UnpackResult r = unpack_archive(path, program_);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.entry, entry);
+        QCOMPARE(snapshot(base_->path()), before);
+    }
+
+    // Unpacked files that do not fit the free space are refused before the first write; a file
+    // system that fills up while the files are staged (here: no inode left) is left as it was.
+    void full_file_system_changes_nothing_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("too little space") << QByteArray("size=1m") << 2 << (qsizetype(1) << 20);
+        QTest::newRow("no inode left while staging")
+            << QByteArray("size=8m,nr_inodes=24") << 40 << qsizetype(100);
+    }
+    void full_file_system_changes_nothing()
+    {
+        QFETCH(QByteArray, options);
+        QFETCH(int, files);
+        QFETCH(qsizetype, size);
+        const QString path = archive({}); // beside the mount, not on it
+        std::vector<ZipEntry> entries{file("old.txt", "new")};
+        for (int i = 0; i < files; ++i)
+            entries.push_back(file("data/f" + QByteArray::number(i), QByteArray(size, char('a' + i % 26))));
+        QVERIFY(write_zip(path, entries));
+        const Mount disk = Mount::tmpfs(program_, options);
+        QVERIFY(disk.ok());
+        write_file(program_ + QStringLiteral("/old.txt"), "old");
+        const QStringList before = snapshot(program_);
+        const QString free_before = free_space(program_);
+        const UnpackResult r = unpack_archive(path, program_);
+        QCOMPARE(r.status, UnpackStatus::no_space);
+        QCOMPARE(snapshot(program_), before);
+        QCOMPARE(free_space(program_), free_before);
+    }
+
+    // A file that cannot be moved into place once every file is staged (a mount point cannot be
+    // renamed): the files moved before it are put back and the new ones removed.
+    void failed_move_puts_everything_back()
+    {
+        write_file(program_ + QStringLiteral("/a.txt"), "old a");
+        write_file(program_ + QStringLiteral("/b.txt"), "old b");
+        write_file(program_ + QStringLiteral("/vs.txt"), "\r\nvs=1.0\r\n");
+        write_file(base_->filePath(QStringLiteral("bound.txt")), "bound");
+        const Mount bound =
+            Mount::bind(base_->filePath(QStringLiteral("bound.txt")), program_ + QStringLiteral("/b.txt"));
+        QVERIFY(bound.ok());
+        const QString path = archive({file("vs.txt", "\r\nvs=2.0\r\n"), file("a.txt", "new a"),
+                                      file("new/c.txt", "new c", 0755), of_kind("empty/", ZipEntry::folder),
+                                      file("b.txt", "new b"), file("d.txt", "new d")});
+        const QStringList before = snapshot(base_->path());
+        const UnpackResult r = unpack_archive(path, program_);
+        QCOMPARE(r.status, UnpackStatus::write_failed);
+        QCOMPARE(r.entry, QStringLiteral("b.txt"));
+        QCOMPARE(snapshot(base_->path()), before);
+        QCOMPARE(read_file(program_ + QStringLiteral("/vs.txt")), QByteArray("\r\nvs=1.0\r\n"));
+    }
+
+    // An install folder that an earlier run left before its first move is removed, and nothing else.
+    void install_folder_left_before_the_first_move_is_removed()
+    {
+        write_file(program_ + QStringLiteral("/.update-install/staged/data/x.bin"), "staged");
+        QVERIFY(QDir().mkpath(program_ + QStringLiteral("/.update-install/replaced")));
+        QVERIFY(QFile::link(outside_, program_ + QStringLiteral("/.update-install/staged/out")));
+        // Its journal is made with the folder, and holds nothing until the first move.
+        write_file(program_ + QStringLiteral("/.update-install/moves"), QByteArray());
+        const QStringList outside_before = snapshot(outside_);
+        QCOMPARE(recover_interrupted_install(program_), Recovery::removed);
+        QCOMPARE(QDir(program_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u','),
+                 QStringLiteral("old.txt"));
+        QCOMPARE(snapshot(outside_), outside_before);
+        QCOMPARE(recover_interrupted_install(program_), Recovery::nothing);
     }
 
     void not_an_archive_data()
@@ -292,5 +425,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestArchiveUnpack)
+int main(int argc, char** argv)
+{
+    // A mount namespace of its own, for the small file systems and the bound file.
+    testsupport::enter_own_pid_namespace(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestArchiveUnpack test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_archive_unpack.moc"

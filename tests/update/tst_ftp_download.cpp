@@ -234,7 +234,8 @@ private Q_SLOTS:
     void refused_data_connection_after_login_is_a_download_failure()
     {
         const QString user = user_ + QStringLiteral("_nodata");
-        write_file(ftp_user_root(user) + QString::fromLatin1(remote_dir) + QStringLiteral("/update1.zip"), "data");
+        write_file(ftp_user_root(user) + QString::fromLatin1(remote_dir) + QStringLiteral("/update1.zip"),
+                   "data");
         FtpSettings s = settings();
         s.user = user.toUtf8();
         FtpClient ftp(s);
@@ -244,6 +245,76 @@ private Q_SLOTS:
         QByteArray body = "old";
         QCOMPARE(ftp.fetch(remote_dir + "/update1.zip", 4096, &body), FtpStatus::download_failed);
         QVERIFY(body.isEmpty());
+    }
+
+    // A server that announces or sends more than the maximum or than it announced, or sends too
+    // slowly: the download fails and stops, and no local file stays. A size refused as announced
+    // is refused before anything is written: an earlier local file stays as it was.
+    void bounded_downloads_data()
+    {
+        QTest::addColumn<QString>("suffix"); // the user's, for the server's behaviour
+        QTest::addColumn<qint64>("size");    // of the file on the server
+        QTest::addColumn<qint64>("max_bytes");
+        QTest::addColumn<int>("deadline_s");
+        QTest::addColumn<qint64>("min_speed");
+        QTest::addColumn<FtpStatus>("status");
+        QTest::addColumn<bool>("earlier_kept");
+        const FtpSettings d;
+        QTest::newRow("at the maximum") << QString() << qint64(100000) << qint64(100000) << d.deadline_s
+                                        << d.min_speed << FtpStatus::ok << false;
+        QTest::newRow("one byte above the maximum")
+            << QString() << qint64(100001) << qint64(100000) << d.deadline_s << d.min_speed
+            << FtpStatus::download_failed << true;
+        QTest::newRow("10^12 bytes announced, then sent without end")
+            << QStringLiteral("_endless") << qint64(1000) << d.max_file_bytes << d.deadline_s << d.min_speed
+            << FtpStatus::download_failed << true;
+        QTest::newRow("more sent than announced")
+            << QStringLiteral("_overrun") << qint64(1000) << d.max_file_bytes << d.deadline_s << d.min_speed
+            << FtpStatus::download_failed << false;
+        QTest::newRow("no size announced, sent without end")
+            << QStringLiteral("_nosize") << qint64(1000) << (qint64(1) << 20) << d.deadline_s << d.min_speed
+            << FtpStatus::download_failed << false;
+        QTest::newRow("a few bytes a second past the deadline")
+            << QStringLiteral("_trickle") << qint64(1000) << d.max_file_bytes << 2 << qint64(1)
+            << FtpStatus::download_failed << false;
+        QTest::newRow("a few bytes a second below the minimum speed")
+            << QStringLiteral("_trickle") << qint64(1000) << d.max_file_bytes << d.deadline_s << qint64(100)
+            << FtpStatus::download_failed << false;
+    }
+    void bounded_downloads()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(qint64, size);
+        QFETCH(qint64, max_bytes);
+        QFETCH(int, deadline_s);
+        QFETCH(qint64, min_speed);
+        QFETCH(FtpStatus, status);
+        QFETCH(bool, earlier_kept);
+        const QString user = user_ + suffix;
+        const QByteArray bytes = pattern(size);
+        write_file(ftp_user_root(user) + QString::fromLatin1(remote_dir) + QStringLiteral("/update1.zip"),
+                   bytes);
+        const QString target = local("bounded.zip");
+        write_file(target, "earlier");
+        FtpSettings s = settings();
+        s.user = user.toUtf8();
+        s.max_file_bytes = max_bytes;
+        s.deadline_s = deadline_s;
+        s.min_speed = min_speed;
+        s.min_speed_time_s = 2;
+        FtpClient ftp(s);
+        QCOMPARE(ftp.login(), FtpStatus::ok);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(ftp.download(remote_dir + "/update1.zip", target), status);
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+        if (status == FtpStatus::ok)
+            QCOMPARE(read_file(target), bytes);
+        else if (earlier_kept)
+            QCOMPARE(read_file(target), QByteArray("earlier"));
+        else
+            QVERIFY(!QFile::exists(target));
+        QFile::remove(target);
     }
 
     void silent_server_is_a_connection_failure()

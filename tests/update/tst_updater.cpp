@@ -3,11 +3,11 @@
 // archive and starts the main program again, or fails with its message and starts nothing. Runs
 // in a PID namespace of its own, so that it only ever ends its own test's copies of the main program.
 #include "dialogs.h"
+#include "ftp_download.h"
 #include "gbk.h"
 #include "process_finder.h"
 #include "program.h"
 #include "test_support.h"
-#include "ui_updater_window.h"
 #include "update_test_util.h"
 #include "updater.h"
 #include "updater_window.h"
@@ -17,13 +17,18 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +45,16 @@ const QString unpack_message = QStringLiteral("提示|下载文件解压失败�
 const QString done_message = QStringLiteral("温馨提示|更新完毕！请重新启动软件！");
 const QByteArray notes_gbk = "\xb8\xfc\xd0\xc2\xcb\xb5\xc3\xf7\r\n1. new"; // 更新说明
 
+QLabel* status_label(const QWidget* w)
+{
+    return w->findChild<QLabel*>(QStringLiteral("标签1"));
+}
+
+QPlainTextEdit* notes_box(const QWidget* w)
+{
+    return w->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
+}
+
 // One test's program folder beside a folder that must never change, and its own files on the
 // HTTP and FTP test servers.
 struct Setup
@@ -47,14 +62,21 @@ struct Setup
     QTemporaryDir base;
     QString program = base.filePath(QStringLiteral("program"));
     QString outside = base.filePath(QStringLiteral("outside"));
-    QString name = QStringLiteral("upd_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    std::optional<Mount> disk; // the program folder's own small file system, when asked for
+    QString name;              // of the FTP user: its end chooses how the FTP server behaves
     QString http = http_files_dir(name) + QStringLiteral("/update");
     QString ftp = ftp_user_root(name) + QStringLiteral("/wwwroot/morvalen/update");
     const Signer& signer;
+    QByteArray bounds; // further lines of update.ini
     std::vector<std::unique_ptr<QProcess>> mains;
 
-    explicit Setup(const Signer& s) : signer(s)
+    // `tmpfs`: the options of a tmpfs for the program folder; none when empty.
+    explicit Setup(const Signer& s, const QString& suffix = {}, const QByteArray& tmpfs = {})
+        : name(QStringLiteral("upd_") + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix),
+          signer(s)
     {
+        if (!tmpfs.isEmpty())
+            disk.emplace(Mount::tmpfs(program, tmpfs));
         QDir().mkpath(program + QStringLiteral("/update"));
         write_file(outside + QStringLiteral("/keep.txt"), "outside");
         write_file(program + QStringLiteral("/vs.txt"), "\r\nvs=1.0\r\n");
@@ -81,7 +103,7 @@ struct Setup
         write_file(program + QStringLiteral("/system/config/update.ini"),
                    "[update]\r\nftp_host=127.0.0.1\r\nftp_port=" + QByteArray::number(ftp_port()) +
                        "\r\nftp_user=" + name.toUtf8() + "\r\nftp_password=" + password +
-                       "\r\npublic_key=" + (key.isEmpty() ? signer.public_key() : key) + "\r\n",
+                       "\r\npublic_key=" + (key.isEmpty() ? signer.public_key() : key) + "\r\n" + bounds,
                    mode);
     }
 
@@ -145,7 +167,7 @@ class TestUpdater : public QObject
         reset_program_ending();
         dialogs_script([this](const DialogCall& c) {
             messages_ << c.title + u'|' + c.text;
-            statuses_ << (window_ ? window_->form()->标签1->text() : QString());
+            statuses_ << (window_ ? status_label(window_)->text() : QString());
             return DialogAnswer{};
         });
         window_ = new UpdaterWindow;
@@ -157,11 +179,43 @@ class TestUpdater : public QObject
         while (!ended_ && !(until && until()) && t.elapsed() < ms) {
             QTest::qWait(10);
             if (window_) {
-                last_status_ = window_->form()->标签1->text();
-                notes_ = window_->form()->编辑框1->toPlainText();
+                last_status_ = status_label(window_)->text();
+                notes_ = notes_box(window_)->toPlainText();
             }
         }
         elapsed_ = t.elapsed();
+    }
+
+    // Runs the updater in `s` to its failure and checks what every failure leaves: its one message,
+    // the main program ended and not started again, the archive kept or not, the program folder
+    // and the folder beside it as they were (and the free space of the program folder's own file
+    // system, once a kept archive is removed), and the update offered again.
+    void run_to_failure(Setup& s, const QString& message, bool archive_kept)
+    {
+        QProcess* main = s.start_main();
+        const QStringList skip{QStringLiteral("started.log"), QStringLiteral("update/update1.zip"),
+                               QStringLiteral("system/config/update.ini")};
+        const QStringList program_before = snapshot(s.program, skip);
+        const QStringList outside_before = snapshot(s.outside);
+        const QString free_before = free_space(s.program);
+        run(s);
+        QVERIFY(ended_);
+        QCOMPARE(messages_, QStringList{message});
+        QCOMPARE(statuses_, QStringList{QStringLiteral("文件更新中..请稍后！")});
+        QVERIFY(!running(main->processId()));
+        const QString archive = s.program + QStringLiteral("/update/update1.zip");
+        QCOMPARE(QFile::exists(archive), archive_kept);
+        // Without the kept archive (a file system's folder sizes count it), all is as it was.
+        QFile::remove(archive);
+        QCOMPARE(snapshot(s.program, skip), program_before);
+        QCOMPARE(snapshot(s.outside), outside_before);
+        if (s.disk)
+            QCOMPARE(free_space(s.program), free_before);
+        QVERIFY(remote_version_is_newer(read_file(s.http + QStringLiteral("/vs.txt")),
+                                        read_file(s.program + QStringLiteral("/vs.txt"))));
+        // The main program stays stopped.
+        QTest::qWait(200);
+        QCOMPARE(started_log(s.program).size(), 1);
     }
 
 private Q_SLOTS:
@@ -191,13 +245,17 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("版本更新器"));
         QCOMPARE(w.size(), QSize(439, 256));
         QCOMPARE(w.pos(), QPoint(50, 50));
-        QCOMPARE(w.form()->标签1->geometry(), QRect(32, 16, 288, 24));
-        QCOMPARE(w.form()->分组框1->geometry(), QRect(16, 56, 400, 152));
-        QCOMPARE(w.form()->分组框1->title(), QStringLiteral("版本信息"));
-        QCOMPARE(w.form()->编辑框1->parentWidget(), w.form()->分组框1);
-        QCOMPARE(w.form()->编辑框1->geometry(), QRect(8, 16, 384, 128));
-        QVERIFY(!w.form()->编辑框1->isReadOnly());
-        QVERIFY(w.form()->标签1->text().isEmpty());
+        const QLabel* label = status_label(&w);
+        const auto* group = w.findChild<QGroupBox*>(QStringLiteral("分组框1"));
+        const QPlainTextEdit* notes = notes_box(&w);
+        QVERIFY(label && group && notes);
+        QCOMPARE(label->geometry(), QRect(32, 16, 288, 24));
+        QCOMPARE(group->geometry(), QRect(16, 56, 400, 152));
+        QCOMPARE(group->title(), QStringLiteral("版本信息"));
+        QCOMPARE(notes->parentWidget(), group);
+        QCOMPARE(notes->geometry(), QRect(8, 16, 384, 128));
+        QVERIFY(!notes->isReadOnly());
+        QVERIFY(label->text().isEmpty());
     }
 
     void newer_version_is_installed()
@@ -365,22 +423,174 @@ private Q_SLOTS:
             }
             s.publish(hostile, comment);
         }
-        QProcess* main = s.start_main();
+        run_to_failure(s, message, archive_kept);
+    }
+
+    // A hostile or broken update server cannot fill the disk or keep the updater waiting; an
+    // archive that cannot be unpacked whole changes nothing. Each ends with its message, and the
+    // program folder as it was (its own small file system with the same free space, once a kept
+    // archive is removed), so that the next check offers the update again.
+    void bounded_download_and_whole_unpack_data()
+    {
+        QTest::addColumn<QString>("suffix");   // of the FTP user
+        QTest::addColumn<QByteArray>("tmpfs"); // for the program folder
+        QTest::addColumn<QByteArray>("bounds");
+        QTest::addColumn<QString>("kind"); // of the archive, or of the program folder
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("archive_kept");
+        const QByteArray disk = "size=16m";
+        QTest::newRow("10^12 bytes announced, then sent without end")
+            << QStringLiteral("_endless") << disk << QByteArray() << QString() << download_message << false;
+        QTest::newRow("10^12 bytes announced, within the maximum, above the free space")
+            << QStringLiteral("_endless") << disk << QByteArray("archive_max_mib=2000000\r\n") << QString()
+            << download_message << false;
+        QTest::newRow("no size announced, sent until the disk is full")
+            << QStringLiteral("_nosize") << disk << QByteArray() << QString() << download_message << false;
+        QTest::newRow("no size announced, sent past the maximum")
+            << QStringLiteral("_nosize") << QByteArray() << QByteArray("archive_max_mib=1\r\n") << QString()
+            << download_message << false;
+        QTest::newRow("a few bytes a second, past the deadline")
+            << QStringLiteral("_trickle") << QByteArray() << QByteArray("download_deadline=2\r\n")
+            << QString() << download_message << false;
+        QTest::newRow("a few bytes a second, below the minimum speed")
+            << QStringLiteral("_trickle") << QByteArray()
+            << QByteArray("download_min_speed=100\r\ndownload_min_speed_time=2\r\n") << QString()
+            << download_message << false;
+        QTest::newRow("signed, with a damaged last entry")
+            << QString() << disk << QByteArray() << QStringLiteral("damaged last") << unpack_message << true;
+        QTest::newRow("signed, with a file and a folder of one name")
+            << QString() << disk << QByteArray() << QStringLiteral("file and folder") << unpack_message
+            << true;
+        QTest::newRow("signed, with a folder where the program has a file")
+            << QString() << disk << QByteArray() << QStringLiteral("file in the way") << unpack_message
+            << true;
+        QTest::newRow("signed, unpacked larger than the free space")
+            << QString() << QByteArray("size=4m") << QByteArray() << QStringLiteral("large") << unpack_message
+            << true;
+        QTest::newRow("signed, the disk full while unpacking (no inode left)")
+            << QString() << QByteArray("size=16m,nr_inodes=40") << QByteArray()
+            << QStringLiteral("many files") << unpack_message << true;
+        QTest::newRow("signed, a file that cannot be moved into place")
+            << QString() << QByteArray() << QByteArray() << QStringLiteral("mount point") << unpack_message
+            << true;
+    }
+    void bounded_download_and_whole_unpack()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, tmpfs);
+        QFETCH(QByteArray, bounds);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, archive_kept);
+        Setup s(*signer_, suffix, tmpfs);
+        QVERIFY(tmpfs.isEmpty() || s.disk->ok());
+        s.bounds = bounds;
+        s.settings(ftp_password());
+        std::vector<ZipEntry> entries = s.good_archive();
+        std::optional<Mount> bound;
+        if (kind == u"damaged last") {
+            QByteArray noise(300000, '\0');
+            QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            entries.push_back(zip_file("data.bin", noise));
+        } else if (kind == u"file and folder") {
+            entries.push_back(zip_file("keep.txt", "k"));
+            entries.push_back(zip_file("keep.txt/sub", "s"));
+        } else if (kind == u"file in the way") {
+            write_file(s.program + QStringLiteral("/keep.txt"), "a file of the program");
+            entries.push_back(zip_file("keep.txt/sub", "s"));
+        } else if (kind == u"large") {
+            entries.push_back(zip_file("large.bin", QByteArray(8 << 20, '\0')));
+        } else if (kind == u"many files") {
+            for (int i = 0; i < 60; ++i)
+                entries.push_back(zip_file("many/f" + QByteArray::number(i), "x"));
+        } else if (kind == u"mount point") {
+            // 数据/说明.txt comes after the main program, which is moved into place before it.
+            write_file(s.base.filePath(QStringLiteral("bound.txt")), "old notes file");
+            bound.emplace(Mount::bind(s.base.filePath(QStringLiteral("bound.txt")),
+                                      s.program + QStringLiteral("/数据/说明.txt")));
+            QVERIFY(bound->ok());
+        }
+        s.publish(entries, "file:update1.zip version:2.0");
+        if (kind == u"damaged last") {
+            // Damaged in the middle of the last entry's data, then signed as it is.
+            QByteArray bytes = read_file(s.archive());
+            const qsizetype at = bytes.indexOf("data.bin") + 8 + 150000;
+            bytes[at] = char(bytes[at] ^ 0x55);
+            write_file(s.archive(), bytes);
+            QVERIFY(signer_->sign(s.archive(), "file:update1.zip version:2.0"));
+        }
+        run_to_failure(s, message, archive_kept);
+    }
+
+    // The updater killed between two moves into place leaves a half-updated program; its next run
+    // puts back what was moved, so that the program folder is as it was, and removes the install
+    // folder; the run after that installs the update.
+    void install_killed_half_way_is_rolled_back_by_the_next_run()
+    {
+        Setup s(*signer_);
+        write_file(s.program + QStringLiteral("/a.txt"), "old a");
+        write_file(s.program + QStringLiteral("/b.txt"), "old b");
+        s.publish(
+            {zip_file("vs.txt", "\r\nvs=2.0\r\n"), zip_file("a.txt", "new a"), zip_file("b.txt", "new b")},
+            "file:update1.zip version:2.0");
+        s.start_main();
         const QStringList skip{QStringLiteral("started.log"), QStringLiteral("update/update1.zip"),
                                QStringLiteral("system/config/update.ini")};
-        const QStringList program_before = snapshot(s.program, skip);
-        const QStringList outside_before = snapshot(s.outside);
+        const QStringList before = snapshot(s.program, skip);
+
+        // a.txt is moved aside and the new one into place (two renames); the third kills it.
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("YH_PROGRAM_FOLDER"), s.program);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(YH_CRASH_AT_RENAME_LIBRARY));
+        env.insert(QStringLiteral("YH_CRASH_AT_RENAME"), QStringLiteral("3"));
+        // The sanitizers' runtime is then not the first library loaded.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        updater.setProcessEnvironment(env);
+        updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        updater.start(QStringLiteral(YH_UPDATER_PROGRAM), {});
+        QVERIFY(updater.waitForStarted());
+        QVERIFY(updater.waitForFinished(30000));
+        QCOMPARE(updater.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(read_file(s.program + QStringLiteral("/a.txt")), QByteArray("new a"));
+        QCOMPARE(read_file(s.program + QStringLiteral("/b.txt")), QByteArray("old b"));
+        QVERIFY(QFileInfo(s.program + QStringLiteral("/.update-install")).isDir());
+
+        // The next run, here with nothing newer on the server, only puts the program back.
+        write_file(s.http + QStringLiteral("/vs.txt"), "\r\nvs=1.0\r\n");
         run(s);
         QVERIFY(ended_);
-        QCOMPARE(messages_, QStringList{message});
-        QCOMPARE(statuses_, QStringList{QStringLiteral("文件更新中..请稍后！")});
-        QVERIFY(!running(main->processId()));
-        QCOMPARE(QFile::exists(s.program + QStringLiteral("/update/update1.zip")), archive_kept);
-        QCOMPARE(snapshot(s.program, skip), program_before);
-        QCOMPARE(snapshot(s.outside), outside_before);
-        // The main program stays stopped.
-        QTest::qWait(200);
-        QCOMPARE(started_log(s.program).size(), 1);
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(snapshot(s.program, skip), before);
+        QTRY_COMPARE(started_log(s.program).size(), 2);
+
+        // With the newer version offered again, the update is installed.
+        write_file(s.http + QStringLiteral("/vs.txt"), "x\r\nvs=2.0\r\n");
+        run(s, [&] { return started_log(s.program).size() >= 3; });
+        QCOMPARE(messages_, QStringList{done_message});
+        QCOMPARE(read_file(s.program + QStringLiteral("/a.txt")), QByteArray("new a"));
+        QCOMPARE(read_file(s.program + QStringLiteral("/b.txt")), QByteArray("new b"));
+        QCOMPARE(read_file(s.program + QStringLiteral("/vs.txt")), QByteArray("\r\nvs=2.0\r\n"));
+        QVERIFY(!QFileInfo::exists(s.program + QStringLiteral("/.update-install")));
+    }
+
+    // The window closed while the archive downloads: the part downloaded so far is removed as the
+    // updater ends (what the updater program does once its window is gone).
+    void unfinished_download_is_removed_at_the_end()
+    {
+        Setup s(*signer_, QStringLiteral("_trickle"));
+        s.bounds = "download_deadline=4\r\n";
+        s.settings(ftp_password());
+        const QString archive = s.program + QStringLiteral("/update/update1.zip");
+        run(s, [&] { return QFileInfo(archive).size() > 0; });
+        QVERIFY(QFileInfo(archive).size() > 0);
+        remove_unfinished_downloads();
+        QVERIFY(!QFileInfo::exists(archive));
+        QTRY_VERIFY_WITH_TIMEOUT(ended_, 20000);
+        QCOMPARE(messages_, QStringList{download_message});
+        QVERIFY(!QFileInfo::exists(archive));
     }
 
     void empty_notes_leave_the_box_empty()

@@ -1,5 +1,6 @@
 #include "update_test_util.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,7 +9,12 @@
 
 #include <zip.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace updatetest {
 
@@ -104,8 +110,12 @@ QStringList snapshot(const QString& root, const QStringList& skip)
             continue;
         struct stat st = {};
         ::lstat(QFile::encodeName(p).constData(), &st);
+        const QByteArray bytes = S_ISREG(st.st_mode)   ? read_file(p)
+                                 : S_ISLNK(st.st_mode) ? QFile::encodeName(QFile::symLinkTarget(p))
+                                                       : QByteArray();
         out << relative + u' ' + QString::number(st.st_size) + u' ' + QString::number(st.st_mode, 8) + u' ' +
-                   QString::fromLatin1(read_file(p).left(32).toHex());
+                   QString::fromLatin1(bytes.left(32).toHex()) + u' ' +
+                   QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
     }
     out.sort();
     return out;
@@ -177,6 +187,43 @@ bool running(qint64 pid)
         return false;
     const char state = stat.at(close + 2);
     return state != 'Z' && state != 'X';
+}
+
+Mount Mount::tmpfs(const QString& path, const QByteArray& options)
+{
+    QDir().mkpath(path);
+    const QByteArray p = QFile::encodeName(path);
+    if (::mount("tmpfs", p.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        qWarning("tmpfs on %s: %s", p.constData(), std::strerror(errno));
+        return Mount({});
+    }
+    return Mount(p);
+}
+
+Mount Mount::bind(const QString& source, const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mount(QFile::encodeName(source).constData(), p.constData(), nullptr, MS_BIND, nullptr) != 0) {
+        qWarning("bind mount on %s: %s", p.constData(), std::strerror(errno));
+        return Mount({});
+    }
+    return Mount(p);
+}
+
+Mount::~Mount()
+{
+    if (!path_.isEmpty() && ::umount2(path_.constData(), MNT_DETACH) != 0)
+        qWarning("umount %s: %s", path_.constData(), std::strerror(errno));
+}
+
+QString free_space(const QString& path)
+{
+    struct statvfs st = {};
+    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("unknown");
+    return QStringLiteral("%1 blocks, %2 inodes free")
+        .arg(qulonglong(st.f_bfree))
+        .arg(qulonglong(st.f_ffree));
 }
 
 } // namespace updatetest

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace updatetest {
@@ -31,8 +32,9 @@ bool write_zip(const QString& path, const std::vector<ZipEntry>& entries);
 
 QByteArray read_file(const QString& path);
 
-// Every path below `root` (links not followed) with its size, mode and first bytes, sorted, to
-// compare a tree before and after; the relative paths in `skip` are left out.
+// Every path below `root` (links not followed) with its size, mode, first bytes and a hash of its
+// contents (of a link: its target), sorted, to compare a tree before and after byte for byte; the
+// relative paths in `skip` are left out.
 QStringList snapshot(const QString& root, const QStringList& skip = {});
 void write_file(const QString& path, const QByteArray& bytes, mode_t mode = 0644);
 
@@ -62,5 +64,27 @@ QList<QByteArray> started_log(const QString& folder);
 
 // True while process `pid` runs (not ended, not a zombie).
 bool running(qint64 pid);
+
+// A mount of the test's own, undone when it goes: a tmpfs with these options ("size=1m",
+// "nr_inodes=16") on the folder `path` (made when missing), or the file `source` bound over the file
+// `path`. Needs a mount namespace of the test's own (enter_own_pid_namespace gives one).
+class Mount
+{
+public:
+    static Mount tmpfs(const QString& path, const QByteArray& options);
+    static Mount bind(const QString& source, const QString& path);
+    Mount(Mount&& o) noexcept : path_(std::exchange(o.path_, QByteArray())) {}
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount();
+    bool ok() const { return !path_.isEmpty(); }
+
+private:
+    explicit Mount(QByteArray path) : path_(std::move(path)) {}
+    QByteArray path_;
+};
+
+// Free blocks and inodes of the file system that holds `path`, to compare before and after.
+QString free_space(const QString& path);
 
 } // namespace updatetest
