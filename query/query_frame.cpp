@@ -12,6 +12,7 @@
 #include "web_request.h"
 #include "window_registry.h"
 #include "window_thread.h"
+#include "worker_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,20 +23,18 @@
 #include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
-#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <charconv>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 // ---- state ------------------------------------------------------------------------------------
 std::atomic<int> instrument_ready{0}, instrument_cancel{0};
@@ -74,7 +73,6 @@ namespace query_test_hooks {
 std::function<void(qint64)> before_row;
 std::atomic<int> workers_started{0};
 std::atomic<int> statements_run{0};
-std::atomic<bool> fail_thread_start{false};
 std::atomic<int> previews_started{0};
 std::atomic<int> previews_finished{0};
 std::atomic<int> preview_lookups{0};
@@ -137,17 +135,7 @@ QString trim_blanks(const QString& text)
     return text.mid(b, e - b);
 }
 
-// ---- threads and lookups ----------------------------------------------------------------------
-namespace {
-// Starts `fn` in a detached thread; throws std::system_error when no thread can be started.
-void start_detached(std::function<void()> fn)
-{
-    if (query_test_hooks::fail_thread_start.load())
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    std::thread(std::move(fn)).detach();
-}
-} // namespace
-
+// ---- lookups ----------------------------------------------------------------------------------
 std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
                                           const QByteArray& column)
 {
@@ -647,9 +635,7 @@ void QueryFrame::start_search(SearchPrepare prepare)
 {
     state_.ready.store(0);
     WorkerContext cx{state_, c_.window, c_.result_list, c_.status_label, std::move(prepare)};
-    try {
-        start_detached([cx = std::move(cx)] { search_worker(cx); });
-    } catch (const std::system_error&) {
+    if (!try_start_worker([cx = std::move(cx)] { search_worker(cx); })) {
         // No thread: no search, and the window stays ready for the next one.
         state_.ready.store(1);
         state_.cancel.store(0);
@@ -670,11 +656,8 @@ void QueryFrame::start_preview()
     QueryPreviewRun run{QPointer<QueryFrame>(this), preview_shown_, ++preview_started_, table_,
                         preview_->picture_column};
     ++query_test_hooks::previews_started;
-    try {
-        start_detached([run = std::move(run)] { run.run(); });
-    } catch (const std::system_error&) {
-        ++query_test_hooks::previews_finished; // the page stays as it is
-    }
+    if (!try_start_worker([run = std::move(run)] { run.run(); }))
+        ++query_test_hooks::previews_finished; // no thread: the page stays as it is
 }
 
 bool QueryFrame::preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit)

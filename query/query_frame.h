@@ -410,8 +410,6 @@ extern std::function<void(qint64 i)> before_row;
 // Search workers started in this run, and search statements they sent.
 extern std::atomic<int> workers_started;
 extern std::atomic<int> statements_run;
-// While set, starting a worker thread fails as it does when the system has no thread to give.
-extern std::atomic<bool> fail_thread_start;
 // Previews started and previews whose worker has ended (its last write posted or dropped); the
 // lookups and picture fetches that previews made.
 extern std::atomic<int> previews_started;

@@ -14,6 +14,7 @@
 #include "query_test_util.h"
 #include "query_windows.h"
 #include "service_mode.h"
+#include "worker_thread_seam.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -470,14 +471,14 @@ private Q_SLOTS:
         search(u"帧测试"_s);
         const QString shown = status();
         const int started = query_test_hooks::workers_started;
-        query_test_hooks::fail_thread_start = true;
+        worker_thread_seam::fail_thread_start = true;
         first_box().box->setText(u"批量"_s);
         QTest::mouseClick(first_box().button, Qt::LeftButton);
         if (frame()->preview()) {
             list()->set_current_row(0);
             frame()->row_menu().preview->trigger();
         }
-        query_test_hooks::fail_thread_start = false;
+        worker_thread_seam::fail_thread_start = false;
         QCOMPARE(query_test_hooks::workers_started.load(), started);
         QCOMPARE(kind.state->ready.load(), 1);
         QCOMPARE(kind.state->cancel.load(), 0);
