@@ -47,10 +47,10 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
 
     // ---- events ----
     frame_->bind_search(ui->编辑框_中文名称, ui->按钮_进口试剂名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_imported_btn_name_search_click(); });
+                        KeyEdge::Down, [this] { on_imported_btn_name_search_click(); });
     frame_->bind_search(ui->编辑框_英文名称, ui->按钮_英文名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_imported_btn_en_name_search_click(); });
-    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder(), EnterKey::Down,
+                        KeyEdge::Down, [this] { on_imported_btn_en_name_search_click(); });
+    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder(), KeyEdge::Down,
                         [this] { on_imported_btn_item_no_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_imported_list_dblclick(); });
     connect(list, &QAbstractItemView::clicked, this, [this] { on_imported_list_click(); });

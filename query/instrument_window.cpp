@@ -78,7 +78,7 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
 
     // ---- events ----
     frame_->bind_search(ui->编辑框_仪器关键词输入框, ui->按钮_仪器查找, query_text::instrument_placeholder(),
-                        EnterKey::Up, [this] { on_instrument_btn_search_click(); });
+                        KeyEdge::Up, [this] { on_instrument_btn_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_instrument_list_dblclick(); });
     connect(ui->组合框_仪器查找, &QComboBox::activated, this,
             [this] { on_instrument_combo_search_mode_select(); });
@@ -97,9 +97,8 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     connect(menu.preview, &QAction::triggered, this, [this] { on_instrument_menu_preview_select(); });
     connect(menu.details, &QAction::triggered, this, [this] { on_instrument_menu_details_select(); });
     connect(menu.supplier, &QAction::triggered, this, [this] { on_instrument_menu_supplier_select(); });
-    QueryFrame::bind_focus(ui->编辑框_条件内容, [this] { on_instrument_edit_cond_value_focus(); }, {});
-    QueryFrame::bind_key(ui->编辑框_条件内容, EnterKey::Up,
-                         [this](int) { on_instrument_edit_cond_value_keyup(); });
+    bind_focus(ui->编辑框_条件内容, [this] { on_instrument_edit_cond_value_focus(); }, {});
+    bind_key(ui->编辑框_条件内容, KeyEdge::Up, [this](int) { on_instrument_edit_cond_value_keyup(); });
 
     frame_->bind_header_click([this](int column) { on_instrument_list_header_click(column); });
 

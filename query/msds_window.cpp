@@ -26,7 +26,7 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
 
     // ---- events ----
     frame_->bind_search(ui->编辑框_文档名称, ui->按钮_名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_msds_btn_name_search_click(); });
+                        KeyEdge::Down, [this] { on_msds_btn_name_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_msds_list_dblclick(); });
     connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_msds_btn_view_detail_click(); });
     connect(menu.details, &QAction::triggered, this, [this] { on_msds_menu_details_select(); });

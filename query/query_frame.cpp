@@ -20,15 +20,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QFocusEvent>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPixmap>
-#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -285,89 +281,6 @@ void search_worker(const WorkerContext& cx)
     post_search_end(cx, true);
 }
 
-// Event filters for the events Qt has no signal for.
-class MouseDownFilter : public QObject
-{
-public:
-    MouseDownFilter(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            fn_();
-        return false;
-    }
-
-private:
-    std::function<void()> fn_;
-};
-
-class FocusFilter : public QObject
-{
-public:
-    FocusFilter(QObject* parent, std::function<void()> got, std::function<void()> lost)
-        : QObject(parent), got_(std::move(got)), lost_(std::move(lost))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut)
-            return false;
-        // A pop-up menu (the box's own context menu included) takes the keyboard only for a
-        // moment and gives it back to the box: the box keeps its focus meanwhile.
-        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
-            return false;
-        if (e->type() == QEvent::FocusIn && got_)
-            got_();
-        else if (e->type() == QEvent::FocusOut && lost_)
-            lost_();
-        return false;
-    }
-
-private:
-    std::function<void()> got_, lost_;
-};
-
-class KeyFilter : public QObject
-{
-public:
-    KeyFilter(QObject* parent, EnterKey when, std::function<void(int)> fn)
-        : QObject(parent), when_(when), fn_(std::move(fn))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (when_ == EnterKey::Up) {
-            // A key-up counts only for a key that went down in this box: the release of the Enter
-            // that closed a message box lands here once the box has its focus back, and must not
-            // start the same search (and the same message) again.
-            if (e->type() == QEvent::FocusOut) {
-                pressed_.clear();
-                return false;
-            }
-            if (e->type() == QEvent::KeyPress) {
-                pressed_.insert(static_cast<QKeyEvent*>(e)->key());
-                return false;
-            }
-        }
-        const QEvent::Type want = when_ == EnterKey::Down ? QEvent::KeyPress : QEvent::KeyRelease;
-        if (e->type() != want)
-            return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (when_ == EnterKey::Up) {
-            // A held key repeats as release/press pairs; its key-up counts once, at the end.
-            if (k->isAutoRepeat() || !pressed_.remove(k->key()))
-                return false;
-        }
-        const int code = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ? 13 : k->key();
-        fn_(code);
-        return false;
-    }
-
-private:
-    EnterKey when_;
-    std::function<void(int)> fn_;
-    QSet<int> pressed_;
-};
 } // namespace
 
 // ---- the preview worker -----------------------------------------------------------------------
@@ -511,7 +424,7 @@ const RowMenu& QueryFrame::make_row_menu(bool with_preview, SupplierItem supplie
 }
 
 void QueryFrame::bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder,
-                             EnterKey enter, std::function<void()> search_click)
+                             KeyEdge enter, std::function<void()> search_click)
 {
     boxes_.push_back(KeywordBox{box, button, placeholder, search_click});
     bind_focus(
@@ -805,22 +718,4 @@ void QueryFrame::news_tick()
 void QueryFrame::news_label_click()
 {
     click_news(state_);
-}
-
-void QueryFrame::bind_mouse_down(QWidget* widget, std::function<void()> handler)
-{
-    if (widget)
-        widget->installEventFilter(new MouseDownFilter(widget, std::move(handler)));
-}
-
-void QueryFrame::bind_focus(QWidget* widget, std::function<void()> got, std::function<void()> lost)
-{
-    if (widget)
-        widget->installEventFilter(new FocusFilter(widget, std::move(got), std::move(lost)));
-}
-
-void QueryFrame::bind_key(QWidget* widget, EnterKey when, std::function<void(int)> handler)
-{
-    if (widget)
-        widget->installEventFilter(new KeyFilter(widget, when, std::move(handler)));
 }

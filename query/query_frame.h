@@ -35,6 +35,7 @@
 // Waits: a handler that waits for the connection keeps processing events, so the window can be
 // closed meanwhile. Such handlers hold a HandlerScope; a close accepted while one is held hides the
 // window and leaves its deletion until the last scope has ended.
+#include "event_binding.h"
 #include "list_view.h"
 #include "news_loader.h"
 #include "sort_key_kind.h"
@@ -207,9 +208,6 @@ enum class TabSwitch { BeforeReadyTest, AfterReadyTest };
 // 进口试剂查询 do, 仪器查询 and MSDS文档查询 do not).
 enum class AfterSort { Nothing, ProcessEvents };
 
-// The Enter key of a keyword box is taken on key down, or (仪器查询) on key up.
-enum class EnterKey { Down, Up };
-
 struct QueryFrameControls
 {
     QWidget* window = nullptr;
@@ -275,8 +273,8 @@ public:
     const RowMenu& make_row_menu(bool with_preview, SupplierItem supplier);
     const RowMenu& row_menu() const { return menu_; }
     // Binds a keyword box: its placeholder on got and lost focus, Enter (code 13) and the button's
-    // click both run `search_click`.
-    void bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder, EnterKey enter,
+    // click both run `search_click`. Enter is taken on key down, or (仪器查询) on key up.
+    void bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder, KeyEdge enter,
                      std::function<void()> search_click);
     const std::vector<KeywordBox>& keyword_boxes() const { return boxes_; }
     void set_preview(PreviewPage page);
@@ -345,14 +343,6 @@ public:
     static void keyword_focus(QLineEdit* box, const QString& placeholder);
     static void keyword_blur(QLineEdit* box, const QString& placeholder);
     static void keyword_key(int key_code, const std::function<void()>& search_click);
-
-    // Event binding for events Qt gives no signal for.
-    static void bind_mouse_down(QWidget* widget, std::function<void()> handler);
-    // Got and lost focus; the moment a pop-up menu holds the keyboard does not count.
-    static void bind_focus(QWidget* widget, std::function<void()> got, std::function<void()> lost);
-    // Calls `handler` with the key code (13 for Return and keypad Enter) on key down or key up;
-    // auto-repeated key-ups are ignored. The key still reaches the box.
-    static void bind_key(QWidget* widget, EnterKey when, std::function<void(int key_code)> handler);
 
     // Held by a handler while it may process events (waits for the connection, dialogs).
     class HandlerScope

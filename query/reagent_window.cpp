@@ -40,9 +40,9 @@ ReagentQueryWindow::ReagentQueryWindow(QWidget* parent)
 
     // ---- events ----
     frame_->bind_search(ui->编辑框_产品名称, ui->按钮_试剂名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_reagent_btn_name_search_click(); });
+                        KeyEdge::Down, [this] { on_reagent_btn_name_search_click(); });
     frame_->bind_search(ui->编辑框_试剂号, ui->按钮_CAS号查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_reagent_btn_cas_search_click(); });
+                        KeyEdge::Down, [this] { on_reagent_btn_cas_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_reagent_list_dblclick(); });
     connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_reagent_btn_view_detail_click(); });
     connect(menu.preview, &QAction::triggered, this, [this] { on_reagent_menu_preview_select(); });

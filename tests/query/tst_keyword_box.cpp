@@ -26,8 +26,8 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QLineEdit box;
         int searches = 0;
-        QueryFrame::bind_key(&box, key_up ? EnterKey::Up : EnterKey::Down,
-                             [&](int code) { QueryFrame::keyword_key(code, [&] { ++searches; }); });
+        bind_key(&box, key_up ? KeyEdge::Up : KeyEdge::Down,
+                 [&](int code) { QueryFrame::keyword_key(code, [&] { ++searches; }); });
         // A held Enter: X11 sends press/release pairs marked as repeats, then the final release.
         auto send = [&](QEvent::Type t, int key, bool repeat) {
             QKeyEvent e(t, key, Qt::NoModifier, QString(), repeat);
