@@ -140,7 +140,7 @@ WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
         r.longest_stall_ms =
             std::max(r.longest_stall_ms, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
-        if (msds_ready.load() == 1 && w->form()->标签7->text().startsWith(done_prefix)) {
+        if (msds_state.ready.load() == 1 && w->form()->标签7->text().startsWith(done_prefix)) {
             r.ms = ms_since(t0);
             loop.quit();
         }

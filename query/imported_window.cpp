@@ -95,17 +95,17 @@ SearchPlan ImportedReagentQueryWindow::imported_search_plan()
 {
     const ImportedTable& jksj = catalogue_names().jksj;
     QLineEdit* box = nullptr;
-    if (imported_search_field == jksj.name)
+    if (imported_state.search_field == jksj.name)
         box = ui->编辑框_中文名称;
-    else if (imported_search_field == jksj.english_name)
+    else if (imported_state.search_field == jksj.english_name)
         box = ui->编辑框_英文名称;
-    else if (imported_search_field == jksj.item_no)
+    else if (imported_state.search_field == jksj.item_no)
         box = ui->编辑框_货号;
     else
         return {}; // no search button chose a column
     // The Chinese-name statement ends with one blank after the literal, the others with the literal.
-    const bool by_name = imported_search_field == jksj.name;
-    SearchPlan plan = contains_search_plan(box->text(), jksj.table, imported_search_field,
+    const bool by_name = imported_state.search_field == jksj.name;
+    SearchPlan plan = contains_search_plan(box->text(), jksj.table, imported_state.search_field,
                                            by_name ? QByteArrayLiteral(" ") : QByteArray());
     if (plan.statement.isEmpty())
         return plan;

@@ -43,7 +43,7 @@ public:
 
 private:
     // The window-thread part of imported_search_worker: the box and column that
-    // imported_search_field chose, the keyword, the statement and the row reader.
+    // imported_state.search_field chose, the keyword, the statement and the row reader.
     SearchPlan imported_search_plan();
     SearchPrepare prepare();
 

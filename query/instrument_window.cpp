@@ -115,7 +115,7 @@ SearchPrepare InstrumentQueryWindow::prepare()
 
 void InstrumentQueryWindow::on_instrument_btn_search_click()
 {
-    frame_->search_button(ui->编辑框_仪器关键词输入框, {}, prepare());
+    frame_->search_button(ui->编辑框_仪器关键词输入框, std::nullopt, prepare());
 }
 
 void InstrumentQueryWindow::start_instrument_search()

@@ -62,7 +62,7 @@ SearchPlan MsdsQueryWindow::msds_search_plan()
     SearchPlan plan = contains_search_plan(ui->编辑框_文档名称->text(), msds.table, msds.doc_name,
                                            QByteArrayLiteral(" order by ") + msds.doc_name);
     // The column comes from the program's own list; any other finds nothing.
-    if (msds_search_field != msds.doc_name)
+    if (msds_state.search_field != msds.doc_name)
         plan.statement.clear();
     if (plan.statement.isEmpty())
         return plan;

@@ -10,7 +10,7 @@ QString news_label_text(const QByteArray& title)
     return QStringLiteral("官方新闻：") + gbk_to_unicode(title);
 }
 
-void show_first_headline(QLabel* label, const QueryWindowState& state)
+void show_first_headline(QLabel* label, QueryWindowState& state)
 {
     if (state.news.empty()) {
         state.news_link.clear();
@@ -24,7 +24,7 @@ void show_first_headline(QLabel* label, const QueryWindowState& state)
     state.news_link = last.link;
 }
 
-void tick_news(QLabel* label, const QueryWindowState& state)
+void tick_news(QLabel* label, QueryWindowState& state)
 {
     const int n = int(state.news.size());
     state.news_pos += 1;
@@ -38,7 +38,7 @@ void tick_news(QLabel* label, const QueryWindowState& state)
     state.news_link = item.link;
 }
 
-void click_news(const QueryWindowState& state)
+void click_news(QueryWindowState& state)
 {
     if (state.news.empty())
         return;

@@ -6,7 +6,7 @@
 // "官方新闻：" alone, a tick moves the position back to 0 and shows nothing new, and a click opens
 // nothing.
 #include "news_loader.h"
-#include "query_frame.h"
+#include "query_state.h"
 
 class QLabel;
 
@@ -14,8 +14,8 @@ class QLabel;
 QString news_label_text(const QByteArray& title);
 
 // Shows item n (the last row) and keeps its link; the position does not change.
-void show_first_headline(QLabel* label, const QueryWindowState& state);
+void show_first_headline(QLabel* label, QueryWindowState& state);
 // Moves the position on and shows item n - position.
-void tick_news(QLabel* label, const QueryWindowState& state);
+void tick_news(QLabel* label, QueryWindowState& state);
 // Opens the link of the headline shown, with open_url_in_ie.
-void click_news(const QueryWindowState& state);
+void click_news(QueryWindowState& state);

@@ -32,39 +32,6 @@
 #include <limits>
 #include <memory>
 
-// ---- state ------------------------------------------------------------------------------------
-std::atomic<int> instrument_ready{0}, instrument_cancel{0};
-NewsList instrument_news;
-int instrument_news_pos = 0;
-QByteArray instrument_news_link;
-
-std::atomic<int> reagent_ready{0}, reagent_cancel{0};
-QByteArray reagent_search_field;
-NewsList reagent_news;
-int reagent_news_pos = 0;
-QByteArray reagent_news_link;
-
-std::atomic<int> imported_ready{0}, imported_cancel{0};
-QByteArray imported_search_field;
-NewsList imported_news;
-int imported_news_pos = 0;
-QByteArray imported_news_link;
-
-std::atomic<int> msds_ready{0}, msds_cancel{0};
-QByteArray msds_search_field;
-NewsList msds_news;
-int msds_news_pos = 0;
-QByteArray msds_news_link;
-
-const QueryWindowState instrument_state{instrument_ready, instrument_cancel,   nullptr,
-                                        instrument_news,  instrument_news_pos, instrument_news_link};
-const QueryWindowState reagent_state{reagent_ready, reagent_cancel,   &reagent_search_field,
-                                     reagent_news,  reagent_news_pos, reagent_news_link};
-const QueryWindowState imported_state{imported_ready, imported_cancel,   &imported_search_field,
-                                      imported_news,  imported_news_pos, imported_news_link};
-const QueryWindowState msds_state{msds_ready, msds_cancel,   &msds_search_field,
-                                  msds_news,  msds_news_pos, msds_news_link};
-
 namespace query_test_hooks {
 std::function<void(qint64)> before_row;
 std::atomic<int> workers_started{0};
@@ -75,61 +42,6 @@ std::atomic<int> preview_lookups{0};
 std::atomic<int> preview_fetches{0};
 std::function<void(int, int)> before_preview_step;
 } // namespace query_test_hooks
-
-// ---- texts ------------------------------------------------------------------------------------
-namespace query_text {
-QString ready_status()
-{
-    return QStringLiteral(" 准备就绪");
-}
-QString searching_status()
-{
-    return QStringLiteral(" 查找数据中..请耐心等候！");
-}
-QString found_status(int rows)
-{
-    return QStringLiteral(" 查找完毕！ 共找到相关数据") + QString::number(rows) + QStringLiteral("条");
-}
-QString closing_status()
-{
-    return QStringLiteral("正在退出...请稍后");
-}
-QString keyword_placeholder()
-{
-    return QStringLiteral(" 请输入要查找的关键字！");
-}
-QString instrument_placeholder()
-{
-    return QStringLiteral("请输入要查找的关键字！");
-}
-QString keyword_missing()
-{
-    return QStringLiteral(" 请输入要查找的关键字！");
-}
-QString hint_title()
-{
-    return QStringLiteral("温馨提示");
-}
-QString nothing_to_sort()
-{
-    return QStringLiteral("没有数据可提供排序哦！");
-}
-QString sort_hint_title()
-{
-    return QStringLiteral("温馨提示！");
-}
-} // namespace query_text
-
-QString trim_blanks(const QString& text)
-{
-    qsizetype b = 0, e = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (b < e && blank(text[b]))
-        ++b;
-    while (e > b && blank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
 
 // ---- lookups ----------------------------------------------------------------------------------
 std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
@@ -145,40 +57,6 @@ std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArra
     return value;
 }
 
-std::string_view decimal_text(qint64 value, char (&digits)[24])
-{
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string_view(digits, size_t(end - digits));
-}
-
-std::function<RowReader(const ResultSet&)> numbered_rows(QByteArray key, std::vector<ReadColumn> columns)
-{
-    return [key = std::move(key), columns = std::move(columns)](const ResultSet& rs) -> RowReader {
-        struct Resolved
-        {
-            DbColumn column;
-            bool as_int;
-        };
-        const DbColumn number = db_column(rs, key);
-        std::vector<Resolved> cells;
-        cells.reserve(columns.size());
-        for (const ReadColumn& c : columns)
-            cells.push_back({db_column(rs, c.name), c.as_int});
-        return [number, cells = std::move(cells)](const ResultSet& r, qint64 i, ListRowBatch& batch) {
-            char digits[24];
-            batch.add_row(decimal_text(db_read_int(r, number), digits));
-            batch.set_text(1, decimal_text(i, digits));
-            for (size_t k = 0; k < cells.size(); ++k) {
-                const int column = int(k) + 2;
-                if (cells[k].as_int)
-                    batch.set_text(column, decimal_text(db_read_int(r, cells[k].column), digits));
-                else
-                    batch.set_text(column, db_read_view(r, cells[k].column));
-            }
-        };
-    };
-}
-
 // ---- the search worker ------------------------------------------------------------------------
 namespace {
 // A batch goes to the window thread after this many rows or this much time, whichever first.
@@ -187,7 +65,7 @@ constexpr qint64 batch_ms = 30;
 
 struct WorkerContext
 {
-    QueryWindowState state;
+    QueryWindowState* state; // program-wide: outlives the window
     QPointer<QWidget> window;
     QPointer<ListView> list;
     QPointer<QLabel> status;
@@ -197,27 +75,27 @@ struct WorkerContext
 // The end of every path: applied on the window thread after every earlier write of the worker.
 void post_search_end(const WorkerContext& cx, bool write_count)
 {
-    const QueryWindowState state = cx.state;
+    QueryWindowState* state = cx.state;
     post_to_window_thread([state, write_count, window = cx.window, list = cx.list, status = cx.status] {
-        if (write_count && state.cancel.load() == 0 && window && list) {
+        if (write_count && state->cancel.load() == 0 && window && list) {
             list->show_pending_rows();
             if (status)
                 status->setText(query_text::found_status(list->row_count()));
         }
-        state.ready.store(1);
-        state.cancel.store(0);
+        state->ready.store(1);
+        state->cancel.store(0);
     });
 }
 
 void search_worker(const WorkerContext& cx)
 {
-    const QueryWindowState& state = cx.state;
+    QueryWindowState* state = cx.state;
     // A close that has started keeps its own text in the status label.
     post_to_window(cx.window, [status = cx.status, state] {
-        if (status && state.cancel.load() == 0)
+        if (status && state->cancel.load() == 0)
             status->setText(query_text::searching_status());
     });
-    state.ready.store(0);
+    state->ready.store(0);
 
     SearchPlan plan;
     int columns = 1;
@@ -268,7 +146,7 @@ void search_worker(const WorkerContext& cx)
     for (qint64 i = 1; i <= n; ++i) {
         if (query_test_hooks::before_row)
             query_test_hooks::before_row(i);
-        if (state.cancel.load() == 1)
+        if (state->cancel.load() == 1)
             break;
         if (reader)
             reader(rs, i, *batch);
@@ -361,7 +239,7 @@ QueryFrame::HandlerScope::~HandlerScope()
     }
 }
 
-QueryFrame::QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
+QueryFrame::QueryFrame(QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
                        TabSwitch tab_switch)
     : QObject(controls.window), state_(state), c_(controls), table_(std::move(table)),
       tab_switch_(tab_switch), preview_shown_(std::make_shared<std::atomic<int>>(0))
@@ -469,8 +347,8 @@ void QueryFrame::wait_search_end()
 {
     if (c_.status_label)
         c_.status_label->setText(query_text::closing_status());
-    const QueryWindowState s = state_;
-    wait_processing_events([s] { return s.ready.load() == 1; });
+    const QueryWindowState& s = state_;
+    wait_processing_events([&s] { return s.ready.load() == 1; });
 }
 
 bool QueryFrame::eventFilter(QObject* watched, QEvent* event)
@@ -512,7 +390,7 @@ void QueryFrame::close_event(QCloseEvent* event)
     event->accept();
 }
 
-void QueryFrame::search_button(QLineEdit* box, const QByteArray& field, SearchPrepare prepare)
+void QueryFrame::search_button(QLineEdit* box, std::optional<QByteArray> field, SearchPrepare prepare)
 {
     auto switch_to_list = [this] {
         if (c_.operations_tab && c_.operations_tab->currentIndex() == 1)
@@ -533,8 +411,8 @@ void QueryFrame::search_button(QLineEdit* box, const QByteArray& field, SearchPr
         message(query_text::keyword_missing(), query_text::hint_title());
         return;
     }
-    if (state_.search_field)
-        *state_.search_field = field;
+    if (field)
+        state_.search_field = std::move(*field);
     start_search(std::move(prepare));
 }
 
@@ -547,7 +425,7 @@ void QueryFrame::start_search_when_ready(SearchPrepare prepare)
 void QueryFrame::start_search(SearchPrepare prepare)
 {
     state_.ready.store(0);
-    WorkerContext cx{state_, c_.window, c_.result_list, c_.status_label, std::move(prepare)};
+    WorkerContext cx{&state_, c_.window, c_.result_list, c_.status_label, std::move(prepare)};
     if (!try_start_worker([cx = std::move(cx)] { search_worker(cx); })) {
         // No thread: no search, and the window stays ready for the next one.
         state_.ready.store(1);

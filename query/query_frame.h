@@ -37,7 +37,9 @@
 // window and leaves its deletion until the last scope has ended.
 #include "event_binding.h"
 #include "list_view.h"
-#include "news_loader.h"
+#include "query_state.h"
+#include "query_texts.h"
+#include "search_plan.h"
 #include "sort_key_kind.h"
 
 #include <QByteArray>
@@ -46,7 +48,6 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -65,95 +66,6 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class ResultSet;
-
-// ---- state ------------------------------------------------------------------------------------
-
-// The state one query window keeps for the whole run of the program. `ready` and `cancel` are
-// shared with the window's search worker; the other fields belong to the window thread.
-struct QueryWindowState
-{
-    std::atomic<int>& ready;  // 1: created and no search running
-    std::atomic<int>& cancel; // 1: a close waits for the running search
-    QByteArray* search_field; // the column the last search button chose; null: none (仪器查询)
-    NewsList& news;
-    int& news_pos;
-    QByteArray& news_link;
-};
-
-extern std::atomic<int> instrument_ready, instrument_cancel;
-extern NewsList instrument_news;
-extern int instrument_news_pos;
-extern QByteArray instrument_news_link;
-
-extern std::atomic<int> reagent_ready, reagent_cancel;
-extern QByteArray reagent_search_field;
-extern NewsList reagent_news;
-extern int reagent_news_pos;
-extern QByteArray reagent_news_link;
-
-extern std::atomic<int> imported_ready, imported_cancel;
-extern QByteArray imported_search_field;
-extern NewsList imported_news;
-extern int imported_news_pos;
-extern QByteArray imported_news_link;
-
-extern std::atomic<int> msds_ready, msds_cancel;
-extern QByteArray msds_search_field;
-extern NewsList msds_news;
-extern int msds_news_pos;
-extern QByteArray msds_news_link;
-
-extern const QueryWindowState instrument_state;
-extern const QueryWindowState reagent_state;
-extern const QueryWindowState imported_state;
-extern const QueryWindowState msds_state;
-
-// ---- texts ------------------------------------------------------------------------------------
-namespace query_text {
-QString ready_status();           // " 准备就绪"
-QString searching_status();       // " 查找数据中..请耐心等候！"
-QString found_status(int rows);   // " 查找完毕！ 共找到相关数据" N "条"
-QString closing_status();         // "正在退出...请稍后"
-QString keyword_placeholder();    // " 请输入要查找的关键字！" (reagent, imported, MSDS boxes)
-QString instrument_placeholder(); // "请输入要查找的关键字！"
-QString keyword_missing();        // " 请输入要查找的关键字！" (the message)
-QString hint_title();             // "温馨提示"
-QString nothing_to_sort();        // "没有数据可提供排序哦！"
-QString sort_hint_title();        // "温馨提示！"
-} // namespace query_text
-
-// Removes leading and trailing blanks (the test for a blank keyword).
-QString trim_blanks(const QString& text);
-
-// ---- searches ---------------------------------------------------------------------------------
-// Reads the current result row into a new row of `batch`; `i` counts the rows from 1.
-using RowReader = std::function<void(const ResultSet& rs, qint64 i, ListRowBatch& batch)>;
-
-struct SearchPlan
-{
-    bool blank = true; // keyword empty once trimmed: end at once, no statement, rows kept
-    // GBK; outside values only as db_quote literals. Empty in a plan that is not blank: nothing can
-    // match (a keyword that GBK cannot hold, a column the program does not know), so the list is
-    // emptied and counts 0 without a statement.
-    QByteArray statement;
-    // Runs on the worker once the result is fetched; resolves the columns and returns the reader.
-    std::function<RowReader(const ResultSet&)> make_reader;
-};
-// Runs on the window thread at the worker's first step.
-using SearchPrepare = std::function<SearchPlan()>;
-
-// The reader of the lists with a running number: column 0 the key read as an integer in decimal,
-// column 1 the row's number in this search, then one list column per entry, read as text or
-// (`as_int`) as an integer in decimal.
-struct ReadColumn
-{
-    QByteArray name; // GBK
-    bool as_int = false;
-};
-std::function<RowReader(const ResultSet&)> numbered_rows(QByteArray key, std::vector<ReadColumn> columns);
-
-// `value` in decimal, written into `digits`.
-std::string_view decimal_text(qint64 value, char (&digits)[24]);
 
 // ---- what a window describes ------------------------------------------------------------------
 
@@ -255,11 +167,11 @@ class QueryFrame : public QObject
     Q_OBJECT
 public:
     // Binds the common frame's events and starts the news timer 时钟1 (5000 ms).
-    QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
+    QueryFrame(QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
                TabSwitch tab_switch);
     ~QueryFrame() override;
 
-    const QueryWindowState& state() const { return state_; }
+    QueryWindowState& state() const { return state_; }
     const QueryFrameControls& controls() const { return c_; }
     bool ready() const { return state_.ready.load() == 1; }
 
@@ -294,8 +206,8 @@ public:
     // ---- searches ----
     // The search buttons' rule: the ready test and the switch to the list in the window's order,
     // then an empty box or its placeholder refused with " 请输入要查找的关键字！", then
-    // search_field := `field` (where the window keeps one), then the search starts.
-    void search_button(QLineEdit* box, const QByteArray& field, SearchPrepare prepare);
+    // search_field := `field` (仪器查询 keeps none and passes none), then the search starts.
+    void search_button(QLineEdit* box, std::optional<QByteArray> field, SearchPrepare prepare);
     // Starts a search when the window is ready, nothing else (reruns).
     void start_search_when_ready(SearchPrepare prepare);
     // ready := 0 on the window thread, then the worker in its own thread. A thread that cannot be
@@ -368,7 +280,7 @@ private:
     bool preview_holds_page(int seq) const { return preview_shown_->load() == seq; }
     void close_event(QCloseEvent* event);
 
-    QueryWindowState state_;
+    QueryWindowState& state_;
     QueryFrameControls c_;
     RowTable table_;
     TabSwitch tab_switch_;

@@ -85,8 +85,8 @@ void ReagentQueryWindow::start_reagent_search()
 SearchPlan ReagentQueryWindow::reagent_search_plan()
 {
     const ReagentTable& shiji2 = catalogue_names().shiji2;
-    const bool by_name = reagent_search_field == shiji2.name;
-    if (!by_name && reagent_search_field != shiji2.cas)
+    const bool by_name = reagent_state.search_field == shiji2.name;
+    if (!by_name && reagent_state.search_field != shiji2.cas)
         return {}; // no search button chose a column
     // The name statement ends with one blank after the literal, the CAS statement with the literal.
     SearchPlan plan = contains_search_plan((by_name ? ui->编辑框_产品名称 : ui->编辑框_试剂号)->text(),

@@ -46,7 +46,7 @@ public:
 
 private:
     // The window-thread part of reagent_search_worker: the box and column that
-    // reagent_search_field chose, the keyword, the statement and the row reader.
+    // reagent_state.search_field chose, the keyword, the statement and the row reader.
     SearchPlan reagent_search_plan();
     SearchPrepare prepare();
 

@@ -23,9 +23,9 @@
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace querytest {
@@ -78,7 +78,7 @@ public:
     void release() { released_ = true; }
     static void wait_processing_ready()
     {
-        (void)QTest::qWaitFor([] { return msds_ready.load() == 1; }, 120000);
+        (void)QTest::qWaitFor([] { return msds_state.ready.load() == 1; }, 120000);
     }
 
 private:
@@ -200,8 +200,8 @@ inline testsupport::TestDb make_picture_database(const QByteArray& name)
 // The program a query test drives: a program folder of its own with `service_lines` as its service
 // settings (none when empty), the connection to `db`, the query windows registered. False when the
 // connection cannot be opened.
-inline bool start_query_program(std::unique_ptr<testsupport::ProgramFolder>& folder, const testsupport::TestDb& db,
-                                const QString& service_lines = {})
+inline bool start_query_program(std::unique_ptr<testsupport::ProgramFolder>& folder,
+                                const testsupport::TestDb& db, const QString& service_lines = {})
 {
     folder = std::make_unique<testsupport::ProgramFolder>();
     if (!service_lines.isEmpty())

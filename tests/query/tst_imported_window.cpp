@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(imported_ready.load(), 1);
+        QCOMPARE(imported_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), u"进口试剂查询"_s);
         QCOMPARE(w_->size(), QSize(800, 574));
         QCOMPARE(status(), u" 准备就绪"_s);
@@ -159,9 +159,9 @@ private Q_SLOTS:
         const QString field = kind == Kind::Name      ? u"产品名称"_s
                               : kind == Kind::English ? u"英文名称"_s
                                                       : u"产品货号"_s;
-        QCOMPARE(imported_search_field, unicode_to_gbk(field));
-        QCOMPARE(imported_ready.load(), 1);
-        QCOMPARE(imported_cancel.load(), 0);
+        QCOMPARE(imported_state.search_field, unicode_to_gbk(field));
+        QCOMPARE(imported_state.ready.load(), 1);
+        QCOMPARE(imported_state.cancel.load(), 0);
     }
 
     void prices_stored_as_text_show_as_stored()

@@ -39,14 +39,15 @@ public:
                 return;
             reached_ = true;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (!released_ && instrument_cancel.load() == 0 && std::chrono::steady_clock::now() < give_up)
+            while (!released_ && instrument_state.cancel.load() == 0 &&
+                   std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     }
     ~InstrumentRowGate()
     {
         released_ = true;
-        (void)QTest::qWaitFor([] { return instrument_ready.load() == 1; }, 120000);
+        (void)QTest::qWaitFor([] { return instrument_state.ready.load() == 1; }, 120000);
         query_test_hooks::before_row = nullptr;
     }
     bool reached() const { return reached_; }
@@ -115,7 +116,7 @@ class TestInstrumentWindow : public QObject
     void wait_search_if_started(int started)
     {
         if (query_test_hooks::workers_started != started)
-            QTRY_VERIFY_WITH_TIMEOUT(instrument_ready.load() == 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(instrument_state.ready.load() == 1, 30000);
     }
     // Chooses the search kind without a rerun, types the keyword and presses 查找.
     void search(const QString& kind, const QString& keyword)
@@ -193,7 +194,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(instrument_ready.load(), 1);
+        QCOMPARE(instrument_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), QStringLiteral("仪器查询"));
         QCOMPARE(w_->size(), QSize(800, 600));
         QCOMPARE(status(), QStringLiteral(" 准备就绪"));
@@ -261,8 +262,8 @@ private Q_SLOTS:
         QCOMPARE(status(), QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(expected.size()));
         for (int r = 0; r < list()->row_count(); ++r)
             QCOMPARE(list()->cell_text(r, 1), QByteArray::number(r + 1));
-        QCOMPARE(instrument_ready.load(), 1);
-        QCOMPARE(instrument_cancel.load(), 0);
+        QCOMPARE(instrument_state.ready.load(), 1);
+        QCOMPARE(instrument_state.cancel.load(), 0);
     }
 
     void rows_and_whole_prices()
@@ -319,7 +320,7 @@ private Q_SLOTS:
             QCOMPARE(status(), QStringLiteral(" 查找数据中..请耐心等候！"));
         }
         QCOMPARE(ids(), (Ids{1, 2, 9})); // the list keeps its rows
-        QCOMPARE(instrument_ready.load(), 1);
+        QCOMPARE(instrument_state.ready.load(), 1);
         // The next search runs normally.
         search(by_model, QStringLiteral("A1"));
         QCOMPARE(ids(), (Ids{1, 3, 8}));
@@ -362,8 +363,8 @@ private Q_SLOTS:
                                << QStringLiteral("A-1'x");
         QTest::newRow("manufacturer") << QStringLiteral("产家名称") << QStringList{u"="_s}
                                       << QStringLiteral("JK 1.2.3") << QStringLiteral("JK 1.2.3");
-        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s}
-                                       << QStringLiteral("200g") << QStringLiteral("200g");
+        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s} << QStringLiteral("200g")
+                              << QStringLiteral("200g");
     }
 
     void operators_per_field()
@@ -512,7 +513,7 @@ private Q_SLOTS:
             ui()->组合框_仪器查找->setCurrentText(by_name);
             QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
-            QCOMPARE(instrument_ready.load(), 0);
+            QCOMPARE(instrument_state.ready.load(), 0);
             dialogs_clear_calls();
             // The button, Enter, a search kind, adding and deleting a condition: no second search.
             QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);

@@ -58,7 +58,7 @@ class TestMsdsWindow : public QObject
         const int started = query_test_hooks::workers_started;
         QTest::mouseClick(w_->form()->按钮_名称查找, Qt::LeftButton);
         if (query_test_hooks::workers_started != started)
-            QTRY_VERIFY_WITH_TIMEOUT(msds_ready.load() == 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(msds_state.ready.load() == 1, 30000);
     }
 
     void ensure_open()
@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(msds_ready.load(), 1);
+        QCOMPARE(msds_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), QStringLiteral("MSDS文档查询"));
         QCOMPARE(w_->size(), QSize(800, 574));
         QCOMPARE(status(), QStringLiteral(" 准备就绪"));
@@ -180,10 +180,10 @@ private Q_SLOTS:
             QCOMPARE(status(), QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(names.size()));
         }
         QCOMPARE(list_names(), names);
-        QCOMPARE(msds_ready.load(), 1);
-        QCOMPARE(msds_cancel.load(), 0);
+        QCOMPARE(msds_state.ready.load(), 1);
+        QCOMPARE(msds_state.cancel.load(), 0);
         if (statement && !names.isEmpty()) {
-            QCOMPARE(msds_search_field, unicode_to_gbk(QStringLiteral("文档名称")));
+            QCOMPARE(msds_state.search_field, unicode_to_gbk(QStringLiteral("文档名称")));
             for (int r = 0; r < list()->row_count(); ++r) {
                 QCOMPARE(list()->cell_image(r, 1), 0);
                 QVERIFY(list()->cell_text(r, 0).toInt() > 0);
@@ -229,7 +229,7 @@ private Q_SLOTS:
             QCOMPARE(w_->form()->高级选择夹_试剂操作->currentIndex(), 0);
             QCOMPARE(dialogs_calls().size(), size_t(0));
             QCOMPARE(query_test_hooks::workers_started, started + 1);
-            QCOMPARE(msds_ready.load(), 0);
+            QCOMPARE(msds_state.ready.load(), 0);
             // The ticker, the row menu and the buttons stay usable.
             w_->on_msds_news_timer_tick();
             opened_windows_.clear();
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QVERIFY(!w_);
         // Opening again gives a new window that is ready at once.
         ensure_open();
-        QCOMPARE(msds_ready.load(), 1);
+        QCOMPARE(msds_state.ready.load(), 1);
         QCOMPARE(list()->row_count(), 0);
     }
 
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QFETCH(int, ticks2);
         QFETCH(QStringList, shown);
         close_and_destroy(w_);
-        msds_news_pos = 0;
+        msds_state.news_pos = 0;
         browser_.clear();
         QStringList seen;
         QStringList expected_clicks;
@@ -438,7 +438,7 @@ private Q_SLOTS:
             QCOMPARE(w_->form()->标签6->textFormat(), Qt::PlainText); // a headline is never markup
             const QString title = label.mid(5);
             seen << title;
-            QCOMPARE(msds_news_link, unicode_to_gbk(QStringLiteral("http://news.test/") + title));
+            QCOMPARE(msds_state.news_link, unicode_to_gbk(QStringLiteral("http://news.test/") + title));
         };
         set_news(first);
         ensure_open();
@@ -470,13 +470,13 @@ private Q_SLOTS:
     {
         close_and_destroy(w_);
         set_news({});
-        msds_news_pos = 1;
+        msds_state.news_pos = 1;
         ensure_open();
         QCOMPARE(news_label(), QStringLiteral("官方新闻："));
         // A tick still moves the position on, and past the end of no rows that is 0.
         w_->on_msds_news_timer_tick();
         QCOMPARE(news_label(), QStringLiteral("官方新闻："));
-        QCOMPARE(msds_news_pos, 0);
+        QCOMPARE(msds_state.news_pos, 0);
         browser_.clear();
         QTest::mousePress(w_->form()->标签6, Qt::LeftButton);
         // Reopened with rows, the ticker goes on from position 0; a click with a headline proves

@@ -85,7 +85,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(reagent_ready.load(), 1);
+        QCOMPARE(reagent_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), u"试剂查询"_s);
         QCOMPARE(w_->size(), QSize(800, 574));
         QCOMPARE(status(), u" 准备就绪"_s);
@@ -154,9 +154,9 @@ private Q_SLOTS:
         QCOMPARE(status(), u" 查找完毕！ 共找到相关数据%1条"_s.arg(expected.size()));
         for (int r = 0; r < list()->row_count(); ++r)
             QCOMPARE(list()->cell_text(r, 1), QByteArray::number(r + 1));
-        QCOMPARE(reagent_search_field, unicode_to_gbk(kind == Kind::Name ? u"产品名称"_s : u"CAS号"_s));
-        QCOMPARE(reagent_ready.load(), 1);
-        QCOMPARE(reagent_cancel.load(), 0);
+        QCOMPARE(reagent_state.search_field, unicode_to_gbk(kind == Kind::Name ? u"产品名称"_s : u"CAS号"_s));
+        QCOMPARE(reagent_state.ready.load(), 1);
+        QCOMPARE(reagent_state.cancel.load(), 0);
     }
 
     void rows_show_their_cells()
@@ -182,9 +182,9 @@ private Q_SLOTS:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
         QApplication::sendEvent(box(Kind::Cas), &down);
         QCOMPARE(query_test_hooks::workers_started, started + 1);
-        QTRY_VERIFY_WITH_TIMEOUT(reagent_ready.load() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reagent_state.ready.load() == 1, 30000);
         QCOMPARE(ids(), Ids{12});
-        QCOMPARE(reagent_search_field, unicode_to_gbk(u"CAS号"_s));
+        QCOMPARE(reagent_state.search_field, unicode_to_gbk(u"CAS号"_s));
     }
 
     void preview_data()
