@@ -8,7 +8,6 @@
 
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -73,9 +72,3 @@ private:
     std::vector<CustomCondition> custom_conditions_;
     int condition_count_ = 0;
 };
-
-namespace instrument_test_hooks {
-// Previews started and previews whose worker has ended (its last write posted or dropped).
-inline std::atomic<int>& previews_started = query_test_hooks::previews_started;
-inline std::atomic<int>& previews_finished = query_test_hooks::previews_finished;
-} // namespace instrument_test_hooks

@@ -1,5 +1,7 @@
 #include "query_frame.h"
 
+#include "query_test_seam.h"
+
 #include "skin.h"
 
 #include "db.h"
@@ -33,133 +35,12 @@
 #include <memory>
 
 namespace query_test_hooks {
-std::function<void(qint64)> before_row;
-std::atomic<int> workers_started{0};
-std::atomic<int> statements_run{0};
 std::atomic<int> previews_started{0};
 std::atomic<int> previews_finished{0};
 std::atomic<int> preview_lookups{0};
 std::atomic<int> preview_fetches{0};
 std::function<void(int, int)> before_preview_step;
 } // namespace query_test_hooks
-
-// ---- lookups ----------------------------------------------------------------------------------
-std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
-                                          const QByteArray& column)
-{
-    db_execute(QByteArrayLiteral("select * from ") + table.table + QByteArrayLiteral(" where ") +
-               table.key_column + QByteArrayLiteral(" = ") + db_quote(key));
-    ResultSet rs = db_fetch_result();
-    std::optional<QByteArray> value;
-    if (db_row_count(rs) > 0)
-        value = db_read_text(rs, column);
-    db_free_result(rs);
-    return value;
-}
-
-// ---- the search worker ------------------------------------------------------------------------
-namespace {
-// A batch goes to the window thread after this many rows or this much time, whichever first.
-constexpr int batch_rows = 4096;
-constexpr qint64 batch_ms = 30;
-
-struct WorkerContext
-{
-    QueryWindowState* state; // program-wide: outlives the window
-    QPointer<QWidget> window;
-    QPointer<ListView> list;
-    QPointer<QLabel> status;
-    SearchPrepare prepare;
-};
-
-// The end of every path: applied on the window thread after every earlier write of the worker.
-void post_search_end(const WorkerContext& cx, bool write_count)
-{
-    QueryWindowState* state = cx.state;
-    post_to_window_thread([state, write_count, window = cx.window, list = cx.list, status = cx.status] {
-        if (write_count && state->cancel.load() == 0 && window && list) {
-            list->show_pending_rows();
-            if (status)
-                status->setText(query_text::found_status(list->row_count()));
-        }
-        state->ready.store(1);
-        state->cancel.store(0);
-    });
-}
-
-void search_worker(const WorkerContext& cx)
-{
-    QueryWindowState* state = cx.state;
-    // A close that has started keeps its own text in the status label.
-    post_to_window(cx.window, [status = cx.status, state] {
-        if (status && state->cancel.load() == 0)
-            status->setText(query_text::searching_status());
-    });
-    state->ready.store(0);
-
-    SearchPlan plan;
-    int columns = 1;
-    run_on_window_thread([&] {
-        if (cx.window && cx.prepare)
-            plan = cx.prepare();
-        if (cx.list)
-            columns = cx.list->column_count();
-    });
-    if (plan.blank) {
-        post_search_end(cx, false);
-        return;
-    }
-    post_to_window(cx.window, [list = cx.list] {
-        if (list)
-            list->delete_all_rows();
-    });
-    if (plan.statement.isEmpty()) {
-        // Nothing can match: no statement, the emptied list counts 0.
-        post_search_end(cx, true);
-        return;
-    }
-
-    ++query_test_hooks::statements_run;
-    db_execute(plan.statement);
-    ResultSet rs = db_fetch_result();
-    const qint64 n = db_row_count(rs);
-    const RowReader reader = plan.make_reader ? plan.make_reader(rs) : RowReader();
-    post_to_window(cx.window, [list = cx.list, n] {
-        if (list)
-            list->reserve_rows(int(std::min<qint64>(n, std::numeric_limits<int>::max())));
-    });
-
-    auto batch = std::make_shared<ListRowBatch>(columns);
-    QElapsedTimer since_post;
-    since_post.start();
-    auto post_batch = [&] {
-        if (batch->empty())
-            return;
-        post_to_window(cx.window, [list = cx.list, b = std::move(batch)] {
-            if (list)
-                list->append_rows(*b);
-        });
-        batch = std::make_shared<ListRowBatch>(columns);
-        since_post.restart();
-    };
-
-    for (qint64 i = 1; i <= n; ++i) {
-        if (query_test_hooks::before_row)
-            query_test_hooks::before_row(i);
-        if (state->cancel.load() == 1)
-            break;
-        if (reader)
-            reader(rs, i, *batch);
-        db_next_row(rs);
-        if (batch->rows() >= batch_rows || ((i & 63) == 0 && since_post.elapsed() >= batch_ms))
-            post_batch();
-    }
-    post_batch();
-    db_free_result(rs);
-    post_search_end(cx, true);
-}
-
-} // namespace
 
 // ---- the preview worker -----------------------------------------------------------------------
 // One preview, run on a thread of its own. It reads the window only in its first step on the
@@ -241,7 +122,8 @@ QueryFrame::HandlerScope::~HandlerScope()
 
 QueryFrame::QueryFrame(QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
                        TabSwitch tab_switch)
-    : QObject(controls.window), state_(state), c_(controls), table_(std::move(table)),
+    : QObject(controls.window), state_(state), c_(controls),
+      search_(state, controls.window, controls.result_list, controls.status_label), table_(std::move(table)),
       tab_switch_(tab_switch), preview_shown_(std::make_shared<std::atomic<int>>(0))
 {
     if (c_.window)
@@ -338,17 +220,8 @@ bool QueryFrame::can_close()
     // A window still in its created handler has no search to wait for.
     if (state_.ready.load() != 0 || !created_)
         return true;
-    state_.cancel.store(1);
-    wait_search_end();
+    search_.cancel_and_wait();
     return true;
-}
-
-void QueryFrame::wait_search_end()
-{
-    if (c_.status_label)
-        c_.status_label->setText(query_text::closing_status());
-    const QueryWindowState& s = state_;
-    wait_processing_events([&s] { return s.ready.load() == 1; });
 }
 
 bool QueryFrame::eventFilter(QObject* watched, QEvent* event)
@@ -424,15 +297,7 @@ void QueryFrame::start_search_when_ready(SearchPrepare prepare)
 
 void QueryFrame::start_search(SearchPrepare prepare)
 {
-    state_.ready.store(0);
-    WorkerContext cx{&state_, c_.window, c_.result_list, c_.status_label, std::move(prepare)};
-    if (!try_start_worker([cx = std::move(cx)] { search_worker(cx); })) {
-        // No thread: no search, and the window stays ready for the next one.
-        state_.ready.store(1);
-        state_.cancel.store(0);
-        return;
-    }
-    ++query_test_hooks::workers_started;
+    search_.start(std::move(prepare));
 }
 
 int QueryFrame::current_row() const

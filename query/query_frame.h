@@ -39,7 +39,9 @@
 #include "list_view.h"
 #include "query_state.h"
 #include "query_texts.h"
+#include "row_lookup.h"
 #include "search_plan.h"
+#include "search_runner.h"
 #include "sort_key_kind.h"
 
 #include <QByteArray>
@@ -68,14 +70,6 @@ class QWidget;
 class ResultSet;
 
 // ---- what a window describes ------------------------------------------------------------------
-
-// The table whose rows the result list shows, and its key: the column that the list keeps in its
-// hidden column 0 and that every preview and page lookup reads.
-struct RowTable
-{
-    QByteArray table;      // GBK
-    QByteArray key_column; // GBK: 产品编号, or ID in msds
-};
 
 // One column of the result list: its title as the window definition gives it, its width (0 hides
 // it) and, for a column that sorts on a header click, the kind of its keys.
@@ -173,7 +167,7 @@ public:
 
     QueryWindowState& state() const { return state_; }
     const QueryFrameControls& controls() const { return c_; }
-    bool ready() const { return state_.ready.load() == 1; }
+    bool ready() const { return search_.ready(); }
 
     // ---- the window's description ----
     // Fixed size, background #ECECEC, and 宋体 of the given pixel height for the given controls.
@@ -200,8 +194,6 @@ public:
     void created();
     // May-close: while a search runs, cancel := 1 and wait for it; the close is never refused.
     bool can_close();
-    // The wait: "正在退出...请稍后", then process events until ready is 1.
-    void wait_search_end();
 
     // ---- searches ----
     // The search buttons' rule: the ready test and the switch to the list in the window's order,
@@ -210,8 +202,8 @@ public:
     void search_button(QLineEdit* box, std::optional<QByteArray> field, SearchPrepare prepare);
     // Starts a search when the window is ready, nothing else (reruns).
     void start_search_when_ready(SearchPrepare prepare);
-    // ready := 0 on the window thread, then the worker in its own thread. A thread that cannot be
-    // started leaves the window ready.
+    // ready := 0 on the window thread, then the worker in its own thread (search_runner.h). A thread
+    // that cannot be started leaves the window ready.
     void start_search(SearchPrepare prepare);
 
     // ---- rows ----
@@ -282,6 +274,7 @@ private:
 
     QueryWindowState& state_;
     QueryFrameControls c_;
+    SearchRunner search_;
     RowTable table_;
     TabSwitch tab_switch_;
     std::vector<ListColumn> columns_;
@@ -298,27 +291,3 @@ private:
     int preview_started_ = 0;                         // numbers the previews in the order started
     std::shared_ptr<std::atomic<int>> preview_shown_; // the preview that holds the page
 };
-
-// The single-row lookup of the row whose key column equals `key` (a db_quote literal): `column` of
-// its first row, the result freed before the return; nothing when no row matches. On the window
-// thread it keeps processing events while it waits for the connection.
-std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
-                                          const QByteArray& column);
-
-// ---- test hooks -------------------------------------------------------------------------------
-namespace query_test_hooks {
-// Called by every search worker on its thread before the cancel test of result row i (from 1).
-extern std::function<void(qint64 i)> before_row;
-// Search workers started in this run, and search statements they sent.
-extern std::atomic<int> workers_started;
-extern std::atomic<int> statements_run;
-// Previews started and previews whose worker has ended (its last write posted or dropped); the
-// lookups and picture fetches that previews made.
-extern std::atomic<int> previews_started;
-extern std::atomic<int> previews_finished;
-extern std::atomic<int> preview_lookups;
-extern std::atomic<int> preview_fetches;
-// Called by a preview worker on its thread before it decides to look up (stage 0) and to fetch
-// (stage 1); `seq` numbers the previews of the window from 1.
-extern std::function<void(int seq, int stage)> before_preview_step;
-} // namespace query_test_hooks

@@ -22,6 +22,7 @@
 #include "msds_window.h"
 #include "program.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "test_support.h"
 #include "window_registry.h"

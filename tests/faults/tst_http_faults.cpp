@@ -19,6 +19,7 @@
 #include "msds_window.h"
 #include "qq_presence.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "test_support.h"
 #include "top_level_windows.h"

@@ -5,6 +5,7 @@
 #include "db.h"
 #include "msds_window.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "recording_browser.h"
 #include "test_support.h"

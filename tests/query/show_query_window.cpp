@@ -16,6 +16,7 @@
 #include "msds_window.h"
 #include "program.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "reagent_window.h"
 #include "screenshot_frames.h"

@@ -156,8 +156,8 @@ class TestInstrumentWindow : public QObject
     }
     void wait_previews()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(instrument_test_hooks::previews_finished.load(),
-                                  instrument_test_hooks::previews_started.load(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(query_test_hooks::previews_finished.load(),
+                                  query_test_hooks::previews_started.load(), 30000);
     }
     QStringList preview_fields() const
     {
@@ -656,8 +656,8 @@ private Q_SLOTS:
         w_->menu_preview()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(ui()->标签8->isHidden(), 10000);
         QCOMPARE(ui()->编辑框_产品名称->text(), QStringLiteral("离心机"));
-        QCOMPARE(instrument_test_hooks::previews_finished.load() + 1,
-                 instrument_test_hooks::previews_started.load()); // row 7's still fetches
+        QCOMPARE(query_test_hooks::previews_finished.load() + 1,
+                 query_test_hooks::previews_started.load()); // row 7's still fetches
         wait_previews();
         QCOMPARE(preview_fields().first(), QStringLiteral("离心机"));
         QVERIFY(ui()->图片框_图片预览->pixmap().isNull());
@@ -687,9 +687,9 @@ private Q_SLOTS:
         search(by_name, QStringLiteral("%"));
         browser_.clear();
         list()->set_current_row(-1);
-        const int previews = instrument_test_hooks::previews_started;
+        const int previews = query_test_hooks::previews_started;
         Q_EMIT list()->double_clicked();
-        QCOMPARE(instrument_test_hooks::previews_started.load(), previews);
+        QCOMPARE(query_test_hooks::previews_started.load(), previews);
         QTest::mouseClick(ui()->按钮_查看详细, Qt::LeftButton);
         w_->menu_details()->trigger();
         // Row menu: only on a current row.
