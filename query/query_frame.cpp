@@ -1,110 +1,27 @@
 #include "query_frame.h"
 
-#include "query_test_seam.h"
-
 #include "skin.h"
 
-#include "db.h"
 #include "dialogs.h"
 #include "gbk.h"
 #include "list_sort_view.h"
 #include "news.h"
 #include "open_url.h"
 #include "service_mode.h"
-#include "web_request.h"
 #include "window_registry.h"
-#include "window_thread.h"
-#include "worker_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
-#include <charconv>
-#include <limits>
 #include <memory>
-
-namespace query_test_hooks {
-std::atomic<int> previews_started{0};
-std::atomic<int> previews_finished{0};
-std::atomic<int> preview_lookups{0};
-std::atomic<int> preview_fetches{0};
-std::function<void(int, int)> before_preview_step;
-} // namespace query_test_hooks
-
-// ---- the preview worker -----------------------------------------------------------------------
-// One preview, run on a thread of its own. It reads the window only in its first step on the
-// window thread; afterwards it asks the shared number of the preview that holds the page whether
-// it has been superseded, without touching the window.
-struct QueryPreviewRun
-{
-    QPointer<QueryFrame> frame;
-    std::shared_ptr<std::atomic<int>> shown;
-    int seq = 0;
-    RowTable table;
-    QByteArray picture_column;
-
-    bool superseded() const { return shown->load() != seq; }
-
-    void run() const
-    {
-        // The operations tab, the picture box, the fields and the loading label; the row's key.
-        QByteArray key;
-        bool have_row = false;
-        bool took = false;
-        QSize fit;
-        run_on_window_thread([&] {
-            if (frame)
-                took = frame->preview_take_page(seq, key, have_row, fit);
-        });
-
-        // The picture's address, its result freed before the network is asked; then the picture,
-        // decoded and fitted here so that the window thread only shows it. A later preview that
-        // has taken the page stops this one before each step.
-        QImage picture;
-        if (took && have_row) {
-            if (query_test_hooks::before_preview_step)
-                query_test_hooks::before_preview_step(seq, 0);
-            std::optional<QByteArray> address;
-            if (!superseded()) {
-                ++query_test_hooks::preview_lookups;
-                address = lookup_row_text(table, key, picture_column);
-            }
-            if (query_test_hooks::before_preview_step)
-                query_test_hooks::before_preview_step(seq, 1);
-            if (address && !address->isEmpty() && !superseded()) {
-                ++query_test_hooks::preview_fetches;
-                const QByteArray body = web_request(*address);
-                if (!body.isEmpty() && picture.loadFromData(body) && !picture.isNull() && fit.isValid() &&
-                    !fit.isEmpty())
-                    picture = picture.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            }
-        }
-
-        // On the window: the picture, then the loading label hidden.
-        if (took) {
-            post_to_window(frame, [f = frame, s = seq, picture] {
-                if (!f->preview_holds_page(s) || !f->preview_)
-                    return;
-                if (!picture.isNull())
-                    f->preview_->picture->setPixmap(QPixmap::fromImage(picture));
-                if (f->preview_->loading_label)
-                    f->preview_->loading_label->hide();
-            });
-        }
-        post_to_window_thread([] { ++query_test_hooks::previews_finished; });
-    }
-};
 
 // ---- QueryFrame -------------------------------------------------------------------------------
 QueryFrame::HandlerScope::HandlerScope(QueryFrame* frame) : frame_(frame)
@@ -124,7 +41,7 @@ QueryFrame::QueryFrame(QueryWindowState& state, const QueryFrameControls& contro
                        TabSwitch tab_switch)
     : QObject(controls.window), state_(state), c_(controls),
       search_(state, controls.window, controls.result_list, controls.status_label), table_(std::move(table)),
-      tab_switch_(tab_switch), preview_shown_(std::make_shared<std::atomic<int>>(0))
+      tab_switch_(tab_switch)
 {
     if (c_.window)
         c_.window->installEventFilter(this);
@@ -200,7 +117,7 @@ void QueryFrame::bind_search(QLineEdit* box, QAbstractButton* button, const QStr
 
 void QueryFrame::set_preview(PreviewPage page)
 {
-    preview_ = std::move(page);
+    preview_ = new PreviewController(this, c_.operations_tab, c_.result_list, table_, std::move(page));
 }
 
 void QueryFrame::created()
@@ -307,34 +224,8 @@ int QueryFrame::current_row() const
 
 void QueryFrame::start_preview()
 {
-    if (!preview_)
-        return;
-    QueryPreviewRun run{QPointer<QueryFrame>(this), preview_shown_, ++preview_started_, table_,
-                        preview_->picture_column};
-    ++query_test_hooks::previews_started;
-    if (!try_start_worker([run = std::move(run)] { run.run(); }))
-        ++query_test_hooks::previews_finished; // no thread: the page stays as it is
-}
-
-bool QueryFrame::preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit)
-{
-    if (!preview_ || seq < preview_shown_->load())
-        return false; // a later preview has the page
-    preview_shown_->store(seq);
-    if (c_.operations_tab)
-        c_.operations_tab->setCurrentIndex(1);
-    preview_->picture->clear();
-    const int row = current_row();
-    for (const PreviewField& f : preview_->fields)
-        f.box->setText(row == -1 ? QString() : gbk_to_unicode(c_.result_list->cell_view(row, f.column)));
-    if (preview_->loading_label)
-        preview_->loading_label->show();
-    if (row != -1) {
-        key = c_.result_list->cell_text(row, 0);
-        have_row = true;
-    }
-    fit = preview_->picture->size();
-    return true;
+    if (preview_)
+        preview_->start();
 }
 
 void QueryFrame::open_row_page(const QByteArray& column)

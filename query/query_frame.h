@@ -37,6 +37,7 @@
 // window and leaves its deletion until the last scope has ended.
 #include "event_binding.h"
 #include "list_view.h"
+#include "preview_controller.h"
 #include "query_state.h"
 #include "query_texts.h"
 #include "row_lookup.h"
@@ -89,21 +90,6 @@ struct RowMenu
     QAction* preview = nullptr;  // "预览信息"; null in a menu without it
     QAction* details = nullptr;  // "详细信息"
     QAction* supplier = nullptr; // "跳转到阿拉丁"; null in a menu without it
-};
-
-// The preview page: the cells of the current row copied into read-only boxes, and the product
-// picture from the address that the row's lookup gives.
-struct PreviewField
-{
-    int column = 0;
-    QLineEdit* box = nullptr;
-};
-struct PreviewPage
-{
-    QLabel* picture = nullptr;       // the picture box; pictures are fitted into its size
-    QLabel* loading_label = nullptr; // "图片读取中..请稍后", shown while a preview fetches
-    std::vector<PreviewField> fields;
-    QByteArray picture_column; // GBK
 };
 
 // Whether a search button switches the operations tab to the list before its ready test (so that a
@@ -184,7 +170,8 @@ public:
                      std::function<void()> search_click);
     const std::vector<KeywordBox>& keyword_boxes() const { return boxes_; }
     void set_preview(PreviewPage page);
-    const std::optional<PreviewPage>& preview() const { return preview_; }
+    // The preview page; null in a window without one.
+    const PreviewPage* preview() const { return preview_ ? &preview_->page() : nullptr; }
     const RowTable& table() const { return table_; }
 
     // ---- created and close ----
@@ -213,7 +200,7 @@ public:
     // taken the page.
     void start_preview();
     // Previews started in this window; the next one is numbered one more.
-    int previews_started() const { return preview_started_; }
+    int previews_started() const { return preview_ ? preview_->started() : 0; }
     // The page of the current row: the single-row lookup of its key, `column` read, the result
     // freed, then open_url_in_ie. Nothing without a current row or when no row matches.
     void open_row_page(const QByteArray& column);
@@ -265,11 +252,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend struct QueryPreviewRun;
-    // The preview's first step on the window thread: takes the page unless a later preview has;
-    // fills the fields, shows the loading label and gives the row's key (empty without a row).
-    bool preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit);
-    bool preview_holds_page(int seq) const { return preview_shown_->load() == seq; }
     void close_event(QCloseEvent* event);
 
     QueryWindowState& state_;
@@ -280,14 +262,11 @@ private:
     std::vector<ListColumn> columns_;
     RowMenu menu_;
     std::vector<KeywordBox> boxes_;
-    std::optional<PreviewPage> preview_;
+    PreviewController* preview_ = nullptr;
     QTimer* news_timer_ = nullptr;
 
     bool closing_ = false;
     bool created_ = false;
     int handlers_ = 0;              // HandlerScopes alive
     bool delete_when_idle_ = false; // a close was accepted while a handler waited
-
-    int preview_started_ = 0;                         // numbers the previews in the order started
-    std::shared_ptr<std::atomic<int>> preview_shown_; // the preview that holds the page
 };

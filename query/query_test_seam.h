@@ -1,6 +1,8 @@
 #pragma once
 // The tests' seam into the query windows: counters and hooks that the search and preview workers
 // fire. Only tests include this header (and the files that define and fire the hooks).
+#include "preview_controller.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -18,7 +20,7 @@ extern std::atomic<int> previews_started;
 extern std::atomic<int> previews_finished;
 extern std::atomic<int> preview_lookups;
 extern std::atomic<int> preview_fetches;
-// Called by a preview worker on its thread before it decides to look up (stage 0) and to fetch
-// (stage 1); `seq` numbers the previews of the window from 1.
-extern std::function<void(int seq, int stage)> before_preview_step;
+// Called by a preview worker on its thread before it decides whether to take the step (the lookup,
+// the fetch); `seq` numbers the previews of the window from 1.
+extern std::function<void(int seq, PreviewStep step)> before_preview_step;
 } // namespace query_test_hooks

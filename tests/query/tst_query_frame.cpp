@@ -72,6 +72,7 @@ const std::vector<std::pair<const char*, WindowKind>>& window_kinds()
 constexpr int bulk_rows = 3000;
 } // namespace
 Q_DECLARE_METATYPE(WindowKind)
+Q_DECLARE_METATYPE(PreviewStep)
 
 class TestQueryFrame : public QObject
 {
@@ -516,27 +517,30 @@ private Q_SLOTS:
     void superseded_preview_stops_data()
     {
         QTest::addColumn<WindowKind>("kind");
-        QTest::addColumn<int>("held_at"); // the stage at which the first preview waits for the second
+        QTest::addColumn<PreviewStep>(
+            "held_at"); // the step before which the first preview waits for the second
         for (const auto& [tag, kind] : window_kinds()) {
             if (kind.picture_column.isEmpty())
                 continue;
-            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its lookup"_s)) << kind << 0;
-            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its fetch"_s)) << kind << 1;
+            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its lookup"_s))
+                << kind << PreviewStep::Lookup;
+            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its fetch"_s))
+                << kind << PreviewStep::Fetch;
         }
     }
     void superseded_preview_stops()
     {
         QFETCH(WindowKind, kind);
-        QFETCH(int, held_at);
+        QFETCH(PreviewStep, held_at);
         open(kind);
         search(u"帧测试"_s);
         wait_previews();
-        // The first preview (甲, with a picture) waits at its stage until the second (乙) has taken
-        // the page.
+        // The first preview (甲, with a picture) waits before its step until the second (乙) has
+        // taken the page.
         const int first_seq = frame()->previews_started() + 1;
         std::atomic<bool> second_took{false};
-        query_test_hooks::before_preview_step = [&](int seq, int stage) {
-            if (seq != first_seq || stage != held_at)
+        query_test_hooks::before_preview_step = [&](int seq, PreviewStep step) {
+            if (seq != first_seq || step != held_at)
                 return;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!second_took && std::chrono::steady_clock::now() < give_up)
@@ -554,8 +558,8 @@ private Q_SLOTS:
         second_took = true;
         wait_previews();
         query_test_hooks::before_preview_step = nullptr;
-        // 丙 looked up and fetched nothing (no address); 甲 stopped at its stage.
-        QCOMPARE(query_test_hooks::preview_lookups.load() - lookups, held_at == 0 ? 1 : 2);
+        // 丙 looked up and fetched nothing (no address); 甲 stopped before its step.
+        QCOMPARE(query_test_hooks::preview_lookups.load() - lookups, held_at == PreviewStep::Lookup ? 1 : 2);
         QCOMPARE(query_test_hooks::preview_fetches.load() - fetches, 0);
         QCOMPARE(first_preview_field(), u"帧测试 丙"_s);
         QVERIFY(frame()->preview()->picture->pixmap().isNull());
