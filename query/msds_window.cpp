@@ -40,7 +40,7 @@ MsdsQueryWindow::~MsdsQueryWindow() = default;
 
 void MsdsQueryWindow::on_msds_news_timer_tick()
 {
-    frame_->news_tick();
+    frame_->news()->tick();
 }
 
 void MsdsQueryWindow::on_msds_btn_name_search_click()

@@ -4,22 +4,16 @@
 
 #include "dialogs.h"
 #include "gbk.h"
-#include "list_sort_view.h"
 #include "news.h"
 #include "open_url.h"
-#include "service_mode.h"
 #include "window_registry.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <memory>
 
@@ -54,13 +48,7 @@ QueryFrame::QueryFrame(QueryWindowState& state, const QueryFrameControls& contro
     if (c_.back_button)
         connect(c_.back_button, &QAbstractButton::clicked, this, [this] { back_to_list(); });
     bind_mouse_down(c_.banner, [] { open_maker_site(); });
-    bind_mouse_down(c_.news_label, [this] { news_label_click(); });
-
-    news_timer_ = new QTimer(c_.window);
-    news_timer_->setObjectName(QStringLiteral("时钟1"));
-    news_timer_->setInterval(5000);
-    connect(news_timer_, &QTimer::timeout, this, [this] { news_tick(); });
-    news_timer_->start();
+    news_ = new NewsTicker(this, state_, c_.news_label, c_.window);
 }
 
 QueryFrame::~QueryFrame() = default;
@@ -86,17 +74,7 @@ void QueryFrame::set_columns(std::vector<ListColumn> columns)
 
 const RowMenu& QueryFrame::make_row_menu(bool with_preview, SupplierItem supplier)
 {
-    menu_.menu = new QMenu(QStringLiteral("试剂操作"), c_.window);
-    if (with_preview)
-        menu_.preview = menu_.menu->addAction(QStringLiteral("预览信息"));
-    menu_.details = menu_.menu->addAction(QStringLiteral("详细信息"));
-    if (supplier != SupplierItem::None) {
-        QAction* item = menu_.menu->addAction(QStringLiteral("跳转到阿拉丁"));
-        menu_.supplier = item;
-        item->setVisible(false);
-        if (supplier == SupplierItem::FollowsServiceMode)
-            follow_service_mode(item, [item](bool on) { item->setVisible(on); });
-    }
+    menu_ = ::make_row_menu(c_.window, with_preview, supplier);
     return menu_;
 }
 
@@ -104,10 +82,7 @@ void QueryFrame::bind_search(QLineEdit* box, QAbstractButton* button, const QStr
                              KeyEdge enter, std::function<void()> search_click)
 {
     boxes_.push_back(KeywordBox{box, button, placeholder, search_click});
-    bind_focus(
-        box, [box, placeholder] { keyword_focus(box, placeholder); },
-        [box, placeholder] { keyword_blur(box, placeholder); });
-    bind_key(box, enter, [search_click](int key) { keyword_key(key, search_click); });
+    bind_keyword_box(boxes_.back(), enter);
     if (button)
         connect(button, &QAbstractButton::clicked, this, [search_click] {
             if (search_click)
@@ -126,8 +101,7 @@ void QueryFrame::created()
     // The keyword boxes keep their placeholders until the user clicks in.
     if (c_.result_list)
         c_.result_list->setFocus(Qt::OtherFocusReason);
-    state_.news = load_news(); // may process events while it waits for the connection
-    show_first_headline(c_.news_label, state_);
+    news_->load(); // may process events while it waits for the connection
     created_ = true;
     state_.ready.store(1);
 }
@@ -271,55 +245,19 @@ void QueryFrame::sort_list(int column, AfterSort after)
         message(query_text::nothing_to_sort(), query_text::sort_hint_title());
         return;
     }
-    if (column <= 1 || size_t(column) >= columns_.size() || !columns_[size_t(column)].sort_key)
+    const ListColumn* definition = sorting_column(columns_, column);
+    if (!definition)
         return;
-    const SortKeyKind kind = *columns_[size_t(column)].sort_key;
-
-    // The arrow: the bare name's bytes of the title as it stands, then the other arrow.
-    QString bare = columns_[size_t(column)].title;
-    if (bare.endsWith(u'↑') || bare.endsWith(u'↓'))
-        bare.chop(1);
-    const qsizetype b = unicode_to_gbk(bare).size();
-    const QByteArray up = unicode_to_gbk(QStringLiteral("↑")), down = unicode_to_gbk(QStringLiteral("↓"));
-    const QByteArray title = list->column_title(column);
-    const QByteArray name = title.left(b);
-    const bool was_up = title == name + up;
-    list->set_column_title(column, name + (was_up ? down : up));
-
-    // The same arrow means opposite directions for text keys and for the others (numbers).
-    const bool ascending = kind == SortKeyKind::Text ? was_up : !was_up;
-    sort_list_view(list, column, {}, kind, true, ascending);
+    sort_by_header(list, column, *definition);
     if (after == AfterSort::ProcessEvents) {
         const HandlerScope scope(this);
         QCoreApplication::processEvents();
     }
 }
 
-void QueryFrame::keyword_focus(QLineEdit* box, const QString& placeholder)
-{
-    if (box && box->text() == placeholder)
-        box->setText(QString());
-}
-
-void QueryFrame::keyword_blur(QLineEdit* box, const QString& placeholder)
-{
-    if (box && box->text().isEmpty())
-        box->setText(placeholder);
-}
-
-void QueryFrame::keyword_key(int key_code, const std::function<void()>& search_click)
-{
-    if (key_code == 13 && search_click)
-        search_click();
-}
-
 void QueryFrame::popup_row_menu()
 {
-    if (!c_.result_list || !menu_.menu)
-        return;
-    if (c_.result_list->current_row() == -1)
-        return;
-    menu_.menu->popup(QCursor::pos());
+    ::popup_row_menu(menu_, c_.result_list);
 }
 
 void QueryFrame::back_to_list()
@@ -342,14 +280,4 @@ void QueryFrame::open_service()
 void QueryFrame::open_maker_site()
 {
     ::open_maker_site();
-}
-
-void QueryFrame::news_tick()
-{
-    tick_news(c_.news_label, state_);
-}
-
-void QueryFrame::news_label_click()
-{
-    click_news(state_);
 }

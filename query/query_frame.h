@@ -1,96 +1,56 @@
 #pragma once
-// What the four catalogue query windows (仪器查询, 试剂查询, 进口试剂查询, MSDS文档查询) share:
-// their program-wide state, the search-start rule and the protocol between the window thread and
-// the search worker, the wait on closing, the keyword boxes with their placeholders and the Enter
-// key, the row menu, the buttons 即时沟通 / 客服在线 / 返回搜索列表, the banner, the news ticker,
-// the window's look, the list's columns, the single-row lookups of the preview and the pages, and
-// the preview worker.
+// The frame of the four catalogue query windows (仪器查询, 试剂查询, 进口试剂查询, MSDS文档查询): it
+// binds the controls that they share and takes from each window only its description, and it holds
+// the rules that every window follows.
 //
-// How a window uses it (msds_window.cpp is the smallest one):
+// A window (msds_window.cpp is the smallest one) builds its form, then a QueryFrame with its state
+// record (query_state.h), the controls of the common frame, the table whose rows its list shows
+// and the order in which its search buttons switch the tab. The frame binds the common controls
+// itself: the banner, 按钮1 即时沟通, 按钮3 客服在线, 按钮2 返回搜索列表, the news ticker (news.h), the
+// list's right-click and the close. The window then describes the rest: its size and fonts, its
+// columns (header_sort.h), its row menu (row_menu.h), its keyword boxes with their search buttons
+// (keyword_box.h) and its preview page (preview_controller.h); its own handlers call search_button,
+// start_preview and open_row_page. The constructor ends with created(), before the window is shown.
 //
-//   1. Its state lives in program-wide globals (below) bundled as a QueryWindowState, e.g.
-//      `msds_state`; nothing resets them when the window closes.
-//   2. The window builds its form, then a QueryFrame with the controls of the common frame, the
-//      table whose rows its list shows, and the order in which its search buttons switch the tab.
-//      The frame binds the common frame's events itself (the banner, 按钮1, 按钮3, 按钮2, the news
-//      label and timer, the list's right-click, the close) and the keyword boxes that the window
-//      hands it with their search buttons.
-//   3. The window describes the rest: set_look (size, fonts), set_columns (titles, widths, sort
-//      keys), make_row_menu (its items), bind_search (each keyword box with its search button and
-//      the button's handler) and set_preview (the preview page). Its own handlers call
-//      search_button, start_preview and open_row_page.
-//   4. The constructor ends with `created()` (news steps, then ready := 1), before the window is
-//      shown.
-//   5. A search hands the frame a SearchPrepare that runs on the window thread at the worker's
-//      first step and returns the SearchPlan: whether the keyword is blank, the statement, and a
-//      reader that turns one result row into one list row. The frame's worker does the rest on
-//      every path: status texts, clearing the list, the statement, the per-row cancel test, rows
-//      posted in batches, the final count, freeing the result and ready := 1 / cancel := 0 as the
-//      last item applied on the window thread.
+// A search hands the frame a SearchPrepare (search_plan.h); the search runner (search_runner.h)
+// does the rest on the worker's thread.
 //
-// Threads: everything here runs on the window thread except the workers, which never touch a
-// widget: they post their writes (guarded by the window, so nothing reaches a closed window) in the
-// order they make them, and read the window only through the window thread.
+// Threads: everything here runs on the window thread; the workers never touch a widget.
 //
 // Waits: a handler that waits for the connection keeps processing events, so the window can be
 // closed meanwhile. Such handlers hold a HandlerScope; a close accepted while one is held hides the
 // window and leaves its deletion until the last scope has ended.
-#include "event_binding.h"
+#include "header_sort.h"
+#include "keyword_box.h"
 #include "list_view.h"
+#include "news.h"
 #include "preview_controller.h"
 #include "query_state.h"
 #include "query_texts.h"
 #include "row_lookup.h"
+#include "row_menu.h"
 #include "search_plan.h"
 #include "search_runner.h"
-#include "sort_key_kind.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 class QAbstractButton;
-class QAction;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QTabWidget;
-class QTimer;
 class QWidget;
-class ResultSet;
 
 // ---- what a window describes ------------------------------------------------------------------
-
-// One column of the result list: its title as the window definition gives it, its width (0 hides
-// it) and, for a column that sorts on a header click, the kind of its keys.
-struct ListColumn
-{
-    QString title;
-    int width = 0;
-    std::optional<SortKeyKind> sort_key;
-};
-
-// The row menu "试剂操作" (never in a menu bar, popped up over a current row). Its item
-// "跳转到阿拉丁" is missing, hidden for good, or shown exactly while the customer-service mode is on.
-enum class SupplierItem { None, NeverShown, FollowsServiceMode };
-struct RowMenu
-{
-    QMenu* menu = nullptr;
-    QAction* preview = nullptr;  // "预览信息"; null in a menu without it
-    QAction* details = nullptr;  // "详细信息"
-    QAction* supplier = nullptr; // "跳转到阿拉丁"; null in a menu without it
-};
 
 // Whether a search button switches the operations tab to the list before its ready test (so that a
 // press during a search still brings the list to the front) or only after it.
@@ -131,22 +91,12 @@ QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* re
     return c;
 }
 
-// A keyword box with its placeholder, its search button and the button's click handler, which
-// Enter in the box runs as well.
-struct KeywordBox
-{
-    QLineEdit* box = nullptr;
-    QAbstractButton* button = nullptr;
-    QString placeholder;
-    std::function<void()> search_click;
-};
-
 // ---- the frame --------------------------------------------------------------------------------
 class QueryFrame : public QObject
 {
     Q_OBJECT
 public:
-    // Binds the common frame's events and starts the news timer 时钟1 (5000 ms).
+    // Binds the common frame's events and starts the news ticker (its timer 时钟1, 5000 ms).
     QueryFrame(QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
                TabSwitch tab_switch);
     ~QueryFrame() override;
@@ -226,14 +176,7 @@ public:
     static void open_chat();       // 即时沟通
     static void open_service();    // 客服在线
     static void open_maker_site(); // the banner
-    void news_tick();
-    void news_label_click();
-    QTimer* news_timer() const { return news_timer_; }
-
-    // Placeholder rules and the Enter key of a keyword box.
-    static void keyword_focus(QLineEdit* box, const QString& placeholder);
-    static void keyword_blur(QLineEdit* box, const QString& placeholder);
-    static void keyword_key(int key_code, const std::function<void()>& search_click);
+    NewsTicker* news() const { return news_; }
 
     // Held by a handler while it may process events (waits for the connection, dialogs).
     class HandlerScope
@@ -263,7 +206,7 @@ private:
     RowMenu menu_;
     std::vector<KeywordBox> boxes_;
     PreviewController* preview_ = nullptr;
-    QTimer* news_timer_ = nullptr;
+    NewsTicker* news_ = nullptr;
 
     bool closing_ = false;
     bool created_ = false;

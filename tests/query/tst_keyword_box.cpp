@@ -1,6 +1,6 @@
 // The Enter key of a keyword box: taken on key down for every press (repeats included), or on key up
 // once at the end of a held key; other keys start nothing, keypad Enter is Enter too.
-#include "query_frame.h"
+#include "keyword_box.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,7 +27,7 @@ private Q_SLOTS:
         QLineEdit box;
         int searches = 0;
         bind_key(&box, key_up ? KeyEdge::Up : KeyEdge::Down,
-                 [&](int code) { QueryFrame::keyword_key(code, [&] { ++searches; }); });
+                 [&](int code) { keyword_key(code, [&] { ++searches; }); });
         // A held Enter: X11 sends press/release pairs marked as repeats, then the final release.
         auto send = [&](QEvent::Type t, int key, bool repeat) {
             QKeyEvent e(t, key, Qt::NoModifier, QString(), repeat);

@@ -219,8 +219,8 @@ private Q_SLOTS:
         // Columns 0 and 1 never sort.
         QVERIFY(!columns[0].sort_key && !columns[1].sort_key);
         QCOMPARE(frame()->row_menu().menu->title(), u"试剂操作"_s);
-        QCOMPARE(frame()->news_timer()->interval(), 5000);
-        QVERIFY(frame()->news_timer()->isActive());
+        QCOMPARE(frame()->news()->timer()->interval(), 5000);
+        QVERIFY(frame()->news()->timer()->isActive());
     }
 
     void row_menu_follows_the_service_mode_data()
