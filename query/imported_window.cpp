@@ -54,11 +54,12 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
                         [this] { on_imported_btn_item_no_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_imported_list_dblclick(); });
     connect(list, &QAbstractItemView::clicked, this, [this] { on_imported_list_click(); });
-    connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_imported_btn_view_detail_click(); });
-    connect(menu.preview, &QAction::triggered, this, [this] { on_imported_menu_preview_select(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_imported_menu_details_select(); });
+    connect(menu.preview, &QAction::triggered, frame_, &QueryFrame::start_preview);
+    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().jksj.link); };
+    connect(ui->按钮_查看信息, &QPushButton::clicked, frame_, open_detail_page);
+    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
 
-    frame_->bind_header_click([this](int column) { on_imported_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::ProcessEvents);
 
     frame_->created();
 }
@@ -84,11 +85,6 @@ void ImportedReagentQueryWindow::on_imported_btn_en_name_search_click()
 void ImportedReagentQueryWindow::on_imported_btn_item_no_search_click()
 {
     frame_->search_button(ui->编辑框_货号, catalogue_names().jksj.item_no, prepare());
-}
-
-void ImportedReagentQueryWindow::start_imported_search()
-{
-    frame_->start_search(prepare());
 }
 
 SearchPlan ImportedReagentQueryWindow::imported_search_plan()
@@ -126,33 +122,3 @@ void ImportedReagentQueryWindow::on_imported_list_dblclick()
 }
 
 void ImportedReagentQueryWindow::on_imported_list_click() {}
-
-void ImportedReagentQueryWindow::on_imported_menu_preview_select()
-{
-    frame_->start_preview();
-}
-
-void ImportedReagentQueryWindow::on_imported_btn_view_detail_click()
-{
-    open_imported_detail_page();
-}
-
-void ImportedReagentQueryWindow::on_imported_menu_details_select()
-{
-    open_imported_detail_page();
-}
-
-void ImportedReagentQueryWindow::open_imported_detail_page()
-{
-    frame_->open_row_page(catalogue_names().jksj.link);
-}
-
-void ImportedReagentQueryWindow::on_imported_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_imported_list(c); });
-}
-
-void ImportedReagentQueryWindow::sort_imported_list(int column)
-{
-    frame_->sort_list(column, AfterSort::ProcessEvents);
-}

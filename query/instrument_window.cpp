@@ -92,15 +92,15 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     connect(ui->列表框1, &QListWidget::itemDoubleClicked, this,
             [this] { on_instrument_cond_list_dblclick(); });
     connect(ui->选择框2, &QCheckBox::clicked, this, [this] { on_instrument_check_advanced_click(); });
-    connect(ui->按钮_查看详细, &QPushButton::clicked, this,
-            [this] { on_instrument_btn_view_detail_click(); });
-    connect(menu.preview, &QAction::triggered, this, [this] { on_instrument_menu_preview_select(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_instrument_menu_details_select(); });
+    connect(menu.preview, &QAction::triggered, frame_, &QueryFrame::start_preview);
+    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().yiqi.page); };
+    connect(ui->按钮_查看详细, &QPushButton::clicked, frame_, open_detail_page);
+    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
     connect(menu.supplier, &QAction::triggered, this, [this] { on_instrument_menu_supplier_select(); });
     bind_focus(ui->编辑框_条件内容, [this] { on_instrument_edit_cond_value_focus(); }, {});
     bind_key(ui->编辑框_条件内容, KeyEdge::Up, [this](int) { on_instrument_edit_cond_value_keyup(); });
 
-    frame_->bind_header_click([this](int column) { on_instrument_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::Nothing);
 
     frame_->created();
 }
@@ -230,11 +230,6 @@ void InstrumentQueryWindow::on_instrument_check_advanced_click()
     ui->选择框2->setChecked(false);
 }
 
-void InstrumentQueryWindow::on_instrument_menu_preview_select()
-{
-    frame_->start_preview();
-}
-
 void InstrumentQueryWindow::on_instrument_list_dblclick()
 {
     const int row = frame_->current_row();
@@ -244,29 +239,4 @@ void InstrumentQueryWindow::on_instrument_list_dblclick()
     frame_->start_preview();
 }
 
-void InstrumentQueryWindow::on_instrument_menu_details_select()
-{
-    open_instrument_detail_page();
-}
-
-void InstrumentQueryWindow::on_instrument_btn_view_detail_click()
-{
-    open_instrument_detail_page();
-}
-
 void InstrumentQueryWindow::on_instrument_menu_supplier_select() {}
-
-void InstrumentQueryWindow::open_instrument_detail_page()
-{
-    frame_->open_row_page(catalogue_names().yiqi.page);
-}
-
-void InstrumentQueryWindow::on_instrument_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_instrument_list(c); });
-}
-
-void InstrumentQueryWindow::sort_instrument_list(int column)
-{
-    frame_->sort_list(column, AfterSort::Nothing);
-}

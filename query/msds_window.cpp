@@ -28,32 +28,22 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
     frame_->bind_search(ui->编辑框_文档名称, ui->按钮_名称查找, query_text::keyword_placeholder(),
                         KeyEdge::Down, [this] { on_msds_btn_name_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_msds_list_dblclick(); });
-    connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_msds_btn_view_detail_click(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_msds_menu_details_select(); });
+    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().msds.link); };
+    connect(ui->按钮_查看信息, &QPushButton::clicked, frame_, open_detail_page);
+    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
 
-    frame_->bind_header_click([this](int column) { on_msds_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::Nothing);
 
     frame_->created();
 }
 
 MsdsQueryWindow::~MsdsQueryWindow() = default;
 
-void MsdsQueryWindow::on_msds_news_timer_tick()
-{
-    frame_->news()->tick();
-}
-
 void MsdsQueryWindow::on_msds_btn_name_search_click()
 {
     QPointer<MsdsQueryWindow> self(this);
     frame_->search_button(ui->编辑框_文档名称, catalogue_names().msds.doc_name,
                           [self] { return self ? self->msds_search_plan() : SearchPlan{}; });
-}
-
-void MsdsQueryWindow::start_msds_search()
-{
-    QPointer<MsdsQueryWindow> self(this);
-    frame_->start_search([self] { return self ? self->msds_search_plan() : SearchPlan{}; });
 }
 
 SearchPlan MsdsQueryWindow::msds_search_plan()
@@ -79,33 +69,8 @@ SearchPlan MsdsQueryWindow::msds_search_plan()
     return plan;
 }
 
-void MsdsQueryWindow::on_msds_btn_view_detail_click()
-{
-    open_msds_detail_page();
-}
-
-void MsdsQueryWindow::on_msds_menu_details_select()
-{
-    open_msds_detail_page();
-}
-
 void MsdsQueryWindow::on_msds_list_dblclick()
 {
     if (frame_->current_row() != -1)
-        open_msds_detail_page();
-}
-
-void MsdsQueryWindow::open_msds_detail_page()
-{
-    frame_->open_row_page(catalogue_names().msds.link);
-}
-
-void MsdsQueryWindow::on_msds_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_msds_list(c); });
-}
-
-void MsdsQueryWindow::sort_msds_list(int column)
-{
-    frame_->sort_list(column, AfterSort::Nothing);
+        frame_->open_row_page(catalogue_names().msds.link);
 }

@@ -220,20 +220,18 @@ void QueryFrame::message(const QString& text, const QString& title)
     message_box(text, title);
 }
 
-void QueryFrame::bind_header_click(std::function<void(int column)> click)
+void QueryFrame::bind_header_sort(AfterSort after)
 {
     if (c_.result_list)
-        connect(c_.result_list, &ListView::header_clicked, this, [click = std::move(click)](int column) {
-            if (click)
-                click(column);
-        });
+        connect(c_.result_list, &ListView::header_clicked, this,
+                [this, after](int column) { header_click(column, after); });
 }
 
-void QueryFrame::header_click(int column, const std::function<void(int column)>& sort)
+void QueryFrame::header_click(int column, AfterSort after)
 {
-    if (!ready() || !sort)
+    if (!ready())
         return;
-    sort(column);
+    sort_list(column, after);
 }
 
 void QueryFrame::sort_list(int column, AfterSort after)

@@ -56,7 +56,7 @@ class QWidget;
 // press during a search still brings the list to the front) or only after it.
 enum class TabSwitch { BeforeReadyTest, AfterReadyTest };
 
-// Whether a sort handler processes the pending window events once after its sort (试剂查询 and
+// Whether the column sort processes the pending window events once after its sort (试剂查询 and
 // 进口试剂查询 do, 仪器查询 and MSDS文档查询 do not).
 enum class AfterSort { Nothing, ProcessEvents };
 
@@ -158,24 +158,9 @@ public:
     void message(const QString& text, const QString& title);
 
     // ---- column sort ----
-    // Binds the result list's column-header click to the window's click handler.
-    void bind_header_click(std::function<void(int column)> click);
-    // The click handler's rule: nothing while a search runs or the window is still loading;
-    // otherwise the window's sort handler `sort`.
-    void header_click(int column, const std::function<void(int column)>& sort);
-    // The sort handler, by the column table. An empty list (whatever the column) says
-    // "没有数据可提供排序哦！"; columns 0 and 1, and columns without a sort key, never sort. Otherwise
-    // the title, its bare name (the defined title without its arrow, counted in GBK bytes) followed
-    // by "↑" or "↓", takes the other arrow, and the rows are sorted by the column: number keys
-    // descending when the arrow becomes "↓", text keys ascending; then `after`.
-    void sort_list(int column, AfterSort after);
+    // Binds the result list's column-header click to the sort by the column table: header_click.
+    void bind_header_sort(AfterSort after);
 
-    // ---- the common frame's handlers (bound by the frame) ----
-    void popup_row_menu();         // row right-click: the row menu at the mouse, on a current row only
-    void back_to_list();           // 返回搜索列表
-    static void open_chat();       // 即时沟通
-    static void open_service();    // 客服在线
-    static void open_maker_site(); // the banner
     NewsTicker* news() const { return news_; }
 
     // Held by a handler while it may process events (waits for the connection, dialogs).
@@ -195,6 +180,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The header click: nothing while a search runs or the window is still loading; otherwise the
+    // sort. An empty list (whatever the column) says "没有数据可提供排序哦！"; a column that sorts
+    // (header_sort.h) is sorted; then `after`.
+    void header_click(int column, AfterSort after);
+    void sort_list(int column, AfterSort after);
+
+    // The common frame's handlers.
+    void popup_row_menu();         // row right-click: the row menu at the mouse, on a current row only
+    void back_to_list();           // 返回搜索列表
+    static void open_chat();       // 即时沟通
+    static void open_service();    // 客服在线
+    static void open_maker_site(); // the banner
+
     void close_event(QCloseEvent* event);
 
     QueryWindowState& state_;

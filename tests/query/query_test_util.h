@@ -9,17 +9,22 @@
 #include "query_windows.h"
 #include "recording_browser.h"
 #include "test_support.h"
+#include "window_controls.h"
 #include "window_registry.h"
 
-#include "ui_msds_window.h"
-
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +35,8 @@
 #include <thread>
 
 namespace querytest {
+
+using testsupport::control;
 
 inline MsdsQueryWindow* open_msds()
 {

@@ -10,8 +10,6 @@
 #include "reagent_window.h"
 #include "service_mode.h"
 
-#include "ui_reagent_window.h"
-
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTabWidget>
@@ -33,14 +31,18 @@ class TestReagentWindow : public QObject
     testsupport::RecordingBrowser browser_;
     QPointer<ReagentQueryWindow> w_;
 
-    Ui::ReagentQueryWindow* ui() const { return w_->form(); }
-    ListView* list() const { return ui()->超级列表框_试剂显示; }
-    QString status() const { return ui()->标签7->text(); }
-    QLineEdit* box(Kind k) const { return k == Kind::Name ? ui()->编辑框_产品名称 : ui()->编辑框_试剂号; }
+    // The window's control named `name`.
+    template <typename T> T* ui(const char* name) const { return control<T>(w_.data(), name); }
+    ListView* list() const { return ui<ListView>("超级列表框_试剂显示"); }
+    QString status() const { return ui<QLabel>("标签7")->text(); }
+    QLineEdit* box(Kind k) const
+    {
+        return k == Kind::Name ? ui<QLineEdit>("编辑框_产品名称") : ui<QLineEdit>("编辑框_试剂号");
+    }
     QAbstractButton* button(Kind k) const
     {
-        return k == Kind::Name ? static_cast<QAbstractButton*>(ui()->按钮_试剂名称查找)
-                               : ui()->按钮_CAS号查找;
+        return k == Kind::Name ? static_cast<QAbstractButton*>(ui<QPushButton>("按钮_试剂名称查找"))
+                               : ui<QPushButton>("按钮_CAS号查找");
     }
     void search(Kind k, const QString& keyword) { search_in(box(k), button(k), keyword, reagent_state); }
     Ids ids() const { return list_ids(list()); }
@@ -53,13 +55,13 @@ class TestReagentWindow : public QObject
     }
     QStringList preview_fields() const
     {
-        return {ui()->编辑框_试剂名称->text(), ui()->编辑框_产品别名->text(), ui()->编辑框_产品类别->text(),
-                ui()->编辑框_cas号->text()};
+        return {ui<QLineEdit>("编辑框_试剂名称")->text(), ui<QLineEdit>("编辑框_产品别名")->text(),
+                ui<QLineEdit>("编辑框_产品类别")->text(), ui<QLineEdit>("编辑框_cas号")->text()};
     }
     QStringList visible_menu() const
     {
         QStringList items;
-        for (QAction* a : w_->row_menu()->actions())
+        for (QAction* a : frame_of(w_)->row_menu().menu->actions())
             if (a->isVisible())
                 items << a->text();
         return items;
@@ -94,8 +96,8 @@ private Q_SLOTS:
             QVERIFY(!box(k)->hasFocus());
             QCOMPARE(button(k)->text(), u"查找"_s);
         }
-        QCOMPARE(ui()->分组框1->title(), u"按名称搜索"_s);
-        QCOMPARE(ui()->分组框2->title(), u"按CAS号搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框1")->title(), u"按名称搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框2")->title(), u"按CAS号搜索"_s);
         const QStringList titles{u"编号"_s,      u"ID"_s,        u"产品名称↑"_s,
                                  u"产品别名↑"_s, u"产品类别↑"_s, u"CAS号↑"_s};
         const QList<int> widths{0, 50, 250, 200, 100, 200};
@@ -106,17 +108,17 @@ private Q_SLOTS:
                 QCOMPARE(list()->columnWidth(c), widths[c]);
         }
         QVERIFY(list()->isColumnHidden(0));
-        QCOMPARE(ui()->高级选择夹_试剂操作->currentIndex(), 0);
-        QCOMPARE(ui()->高级选择夹_试剂操作->tabText(0), u"查找结果"_s);
-        QCOMPARE(ui()->高级选择夹_试剂操作->tabText(1), u"内容预览"_s);
-        QCOMPARE(ui()->标签4->text(), u"ＣＡＳ号："_s);
-        QCOMPARE(ui()->图片框3->size(), QSize(304, 264));
-        QVERIFY(ui()->标签5->isHidden());
-        QCOMPARE(ui()->标签5->text(), u"图片读取中..请稍后"_s);
-        QCOMPARE(ui()->图片框2->pixmap().size(), QSize(368, 120));
-        QCOMPARE(ui()->图片框1->pixmap().size(), QSize(822, 96));
-        QCOMPARE(ui()->图片框1->size(), QSize(847, 96));
-        QCOMPARE(w_->row_menu()->title(), u"试剂操作"_s);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->currentIndex(), 0);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->tabText(0), u"查找结果"_s);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->tabText(1), u"内容预览"_s);
+        QCOMPARE(ui<QLabel>("标签4")->text(), u"ＣＡＳ号："_s);
+        QCOMPARE(ui<QLabel>("图片框3")->size(), QSize(304, 264));
+        QVERIFY(ui<QLabel>("标签5")->isHidden());
+        QCOMPARE(ui<QLabel>("标签5")->text(), u"图片读取中..请稍后"_s);
+        QCOMPARE(ui<QLabel>("图片框2")->pixmap().size(), QSize(368, 120));
+        QCOMPARE(ui<QLabel>("图片框1")->pixmap().size(), QSize(822, 96));
+        QCOMPARE(ui<QLabel>("图片框1")->size(), QSize(847, 96));
+        QCOMPARE(frame_of(w_)->row_menu().menu->title(), u"试剂操作"_s);
         QCOMPARE(visible_menu(), (QStringList{u"预览信息"_s, u"详细信息"_s}));
     }
 
@@ -147,9 +149,9 @@ private Q_SLOTS:
         QFETCH(QString, keyword);
         QFETCH(Ids, expected);
         ensure_open();
-        ui()->高级选择夹_试剂操作->setCurrentIndex(1);
+        ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(1);
         search(kind, keyword);
-        QCOMPARE(ui()->高级选择夹_试剂操作->currentIndex(), 0);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->currentIndex(), 0);
         QCOMPARE(ids(), expected);
         QCOMPARE(status(), u" 查找完毕！ 共找到相关数据%1条"_s.arg(expected.size()));
         for (int r = 0; r < list()->row_count(); ++r)
@@ -216,18 +218,19 @@ private Q_SLOTS:
         search(Kind::Name, u"%"_s);
         // A picture of the last preview is emptied by the next one's first step.
         list()->set_current_row(row_of(11));
-        w_->menu_preview()->trigger();
+        frame_of(w_)->row_menu().preview->trigger();
         wait_previews();
-        QVERIFY(picture_centre(ui()->图片框3).isValid());
-        ui()->高级选择夹_试剂操作->setCurrentIndex(0);
+        QVERIFY(picture_centre(ui<QLabel>("图片框3")).isValid());
+        ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(0);
 
         list()->set_current_row(row_of(id));
         Q_EMIT list()->double_clicked();
         wait_previews();
-        QCOMPARE(ui()->高级选择夹_试剂操作->currentIndex(), 1);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->currentIndex(), 1);
         QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui()->标签5->isHidden());
-        QVERIFY2(shows_picture(ui()->图片框3, picture), qPrintable(picture_centre(ui()->图片框3).name()));
+        QVERIFY(ui<QLabel>("标签5")->isHidden());
+        QVERIFY2(shows_picture(ui<QLabel>("图片框3"), picture),
+                 qPrintable(picture_centre(ui<QLabel>("图片框3")).name()));
     }
 
     void no_current_row_starts_nothing()
@@ -240,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(query_test_hooks::previews_started.load(), previews);
         QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(5, 5), QCursor::pos());
         QApplication::sendEvent(list()->viewport(), &none);
-        QVERIFY(!w_->row_menu()->isVisible());
+        QVERIFY(!frame_of(w_)->row_menu().menu->isVisible());
     }
 
     void pages_open_the_rows_addresses()
@@ -251,26 +254,26 @@ private Q_SLOTS:
         browser_.clear();
         // No current row: nothing opens.
         list()->set_current_row(-1);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
-        w_->menu_details()->trigger();
-        w_->menu_supplier()->trigger();
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
+        frame_of(w_)->row_menu().details->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
         // Each browser start is waited for, so the log keeps the order of the opens.
         list()->set_current_row(row_of(11));
-        w_->menu_details()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
-        w_->menu_supplier()->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(2), 10000);
         list()->set_current_row(row_of(16));
-        ui()->高级选择夹_试剂操作->setCurrentIndex(1);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
+        ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(1);
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(3), 10000);
         // A reagent that is gone opens nothing.
         QVERIFY(testsupport::admin_sql(u"DELETE FROM shiji2 WHERE 产品编号 = 14;"_s, db_.database));
         list()->set_current_row(row_of(14));
-        w_->menu_details()->trigger();
-        w_->menu_supplier()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
         list()->set_current_row(row_of(13));
-        w_->menu_supplier()->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(
             browser_.lines(),
             (QStringList{u"http://shop.test/shiji2/11.html"_s, u"http://supplier.test/Z1001"_s,
@@ -284,7 +287,7 @@ private Q_SLOTS:
             db_.database));
         // 查看详细 after a search emptied the list: nothing opens.
         search(Kind::Name, u"无此试剂"_s);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
         QTest::qWait(200);
         QCOMPARE(browser_.lines().size(), qsizetype(4));
         set_service_mode(0);
