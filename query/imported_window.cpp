@@ -33,7 +33,7 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
         {QStringLiteral("生产商↑"), 80, SortKeyKind::Text},
         {QStringLiteral("产品价格↑"), 80, SortKeyKind::Number},
     });
-    const RowMenu& menu = frame_->make_row_menu(true, SupplierItem::None);
+    frame_->make_row_menu(true, SupplierItem::None);
     frame_->set_preview({ui->图片框3,
                          ui->标签5,
                          {{2, ui->编辑框_试剂名称},
@@ -46,18 +46,15 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
                          jksj.picture});
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_中文名称, ui->按钮_进口试剂名称查找, query_text::keyword_placeholder(),
+    frame_->bind_search(ui->编辑框_中文名称, ui->按钮_进口试剂名称查找, query_text::keyword_placeholder,
                         KeyEdge::Down, [this] { on_imported_btn_name_search_click(); });
-    frame_->bind_search(ui->编辑框_英文名称, ui->按钮_英文名称查找, query_text::keyword_placeholder(),
+    frame_->bind_search(ui->编辑框_英文名称, ui->按钮_英文名称查找, query_text::keyword_placeholder,
                         KeyEdge::Down, [this] { on_imported_btn_en_name_search_click(); });
-    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder(), KeyEdge::Down,
+    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder, KeyEdge::Down,
                         [this] { on_imported_btn_item_no_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_imported_list_dblclick(); });
     connect(list, &QAbstractItemView::clicked, this, [this] { on_imported_list_click(); });
-    connect(menu.preview, &QAction::triggered, frame_, &QueryFrame::start_preview);
-    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().jksj.link); };
-    connect(ui->按钮_查看信息, &QPushButton::clicked, frame_, open_detail_page);
-    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
+    frame_->bind_detail_page(ui->按钮_查看信息, jksj.link);
 
     frame_->bind_header_sort(AfterSort::ProcessEvents);
 
@@ -65,12 +62,6 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
 }
 
 ImportedReagentQueryWindow::~ImportedReagentQueryWindow() = default;
-
-SearchPrepare ImportedReagentQueryWindow::prepare()
-{
-    QPointer<ImportedReagentQueryWindow> self(this);
-    return [self] { return self ? self->imported_search_plan() : SearchPlan{}; };
-}
 
 void ImportedReagentQueryWindow::on_imported_btn_name_search_click()
 {

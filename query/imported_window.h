@@ -29,7 +29,7 @@ private:
     // The window-thread part of imported_search_worker: the box and column that
     // imported_state.search_field chose, the keyword, the statement and the row reader.
     SearchPlan imported_search_plan();
-    SearchPrepare prepare();
+    SearchPrepare prepare() { return window_search(this, &ImportedReagentQueryWindow::imported_search_plan); }
 
     std::unique_ptr<Ui::ImportedReagentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;

@@ -10,18 +10,9 @@
 #include <QRegularExpressionValidator>
 
 namespace {
-QString condition_missing()
-{
-    return QStringLiteral("请输入条件内容！");
-}
-QString condition_title()
-{
-    return QStringLiteral("温馨提示！");
-}
-QString advanced_missing()
-{
-    return QStringLiteral("很抱歉！此版本暂未支持该功能！");
-}
+const QString condition_missing = QStringLiteral("请输入条件内容！");
+const QString condition_title = QStringLiteral("温馨提示！");
+const QString advanced_missing = QStringLiteral("很抱歉！此版本暂未支持该功能！");
 } // namespace
 
 InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
@@ -33,17 +24,9 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     ui->透明标签1->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->标签8->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    QueryFrameControls c;
-    c.window = this;
-    c.operations_tab = ui->高级选择夹_仪器操作;
-    c.result_list = list;
-    c.status_label = ui->标签9;
-    c.news_label = ui->标签1;
-    c.banner = ui->图片框1;
-    c.chat_button = ui->按钮1;
-    c.service_button = ui->按钮3;
-    c.back_button = ui->按钮2;
-    frame_ = new QueryFrame(instrument_state, c, {yiqi.table, yiqi.number}, TabSwitch::AfterReadyTest);
+    frame_ = new QueryFrame(
+        instrument_state, form_controls(this, ui.get(), ui->高级选择夹_仪器操作, list, ui->标签9, ui->标签1),
+        {yiqi.table, yiqi.number}, TabSwitch::AfterReadyTest);
     frame_->set_look(QSize(800, 600), {{ui->高级选择夹1, 12},
                                        {ui->高级选择夹_仪器操作, 12},
                                        {ui->组合框_仪器查找, 14},
@@ -77,7 +60,7 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
                          yiqi.picture});
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_仪器关键词输入框, ui->按钮_仪器查找, query_text::instrument_placeholder(),
+    frame_->bind_search(ui->编辑框_仪器关键词输入框, ui->按钮_仪器查找, query_text::instrument_placeholder,
                         KeyEdge::Up, [this] { on_instrument_btn_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_instrument_list_dblclick(); });
     connect(ui->组合框_仪器查找, &QComboBox::activated, this,
@@ -92,10 +75,7 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     connect(ui->列表框1, &QListWidget::itemDoubleClicked, this,
             [this] { on_instrument_cond_list_dblclick(); });
     connect(ui->选择框2, &QCheckBox::clicked, this, [this] { on_instrument_check_advanced_click(); });
-    connect(menu.preview, &QAction::triggered, frame_, &QueryFrame::start_preview);
-    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().yiqi.page); };
-    connect(ui->按钮_查看详细, &QPushButton::clicked, frame_, open_detail_page);
-    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
+    frame_->bind_detail_page(ui->按钮_查看详细, yiqi.page);
     connect(menu.supplier, &QAction::triggered, this, [this] { on_instrument_menu_supplier_select(); });
     bind_focus(ui->编辑框_条件内容, [this] { on_instrument_edit_cond_value_focus(); }, {});
     bind_key(ui->编辑框_条件内容, KeyEdge::Up, [this](int) { on_instrument_edit_cond_value_keyup(); });
@@ -106,12 +86,6 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
 }
 
 InstrumentQueryWindow::~InstrumentQueryWindow() = default;
-
-SearchPrepare InstrumentQueryWindow::prepare()
-{
-    QPointer<InstrumentQueryWindow> self(this);
-    return [self] { return self ? self->instrument_search_plan() : SearchPlan{}; };
-}
 
 void InstrumentQueryWindow::on_instrument_btn_search_click()
 {
@@ -145,7 +119,7 @@ SearchPlan InstrumentQueryWindow::instrument_search_plan()
 
 void InstrumentQueryWindow::on_instrument_combo_search_mode_select()
 {
-    if (ui->编辑框_仪器关键词输入框->text() == query_text::instrument_placeholder())
+    if (ui->编辑框_仪器关键词输入框->text() == query_text::instrument_placeholder)
         return;
     start_instrument_search();
 }
@@ -192,7 +166,7 @@ void InstrumentQueryWindow::on_instrument_btn_add_cond_click()
 {
     const QString value = ui->编辑框_条件内容->text();
     if (value.isEmpty()) {
-        frame_->message(condition_missing(), condition_title());
+        frame_->message(condition_missing, condition_title);
         return;
     }
     // Connective, field and operator only from the program's own lists.
@@ -226,7 +200,7 @@ void InstrumentQueryWindow::on_instrument_cond_list_dblclick()
 
 void InstrumentQueryWindow::on_instrument_check_advanced_click()
 {
-    frame_->message(advanced_missing(), query_text::hint_title());
+    frame_->message(advanced_missing, query_text::hint_title);
     ui->选择框2->setChecked(false);
 }
 

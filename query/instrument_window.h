@@ -48,7 +48,7 @@ private:
     // The window-thread part of instrument_search_worker: keyword, column, conditions, statement and
     // row reader, read in one step so that the conditions are those of one moment.
     SearchPlan instrument_search_plan();
-    SearchPrepare prepare();
+    SearchPrepare prepare() { return window_search(this, &InstrumentQueryWindow::instrument_search_plan); }
 
     std::unique_ptr<Ui::InstrumentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;

@@ -22,15 +22,13 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
         {{ui->高级选择夹1, 12}, {ui->高级选择夹_试剂操作, 12}, {ui->编辑框_文档名称, 12}, {list, 12}});
     frame_->set_columns({{QStringLiteral("编号"), 0}, {QStringLiteral("文档名称↑"), 710}});
     list->set_images({QPixmap(QStringLiteral(":/images/msds_icon.gif"))});
-    const RowMenu& menu = frame_->make_row_menu(false, SupplierItem::NeverShown);
+    frame_->make_row_menu(false, SupplierItem::NeverShown);
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_文档名称, ui->按钮_名称查找, query_text::keyword_placeholder(),
+    frame_->bind_search(ui->编辑框_文档名称, ui->按钮_名称查找, query_text::keyword_placeholder,
                         KeyEdge::Down, [this] { on_msds_btn_name_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_msds_list_dblclick(); });
-    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().msds.link); };
-    connect(ui->按钮_查看信息, &QPushButton::clicked, frame_, open_detail_page);
-    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
+    frame_->bind_detail_page(ui->按钮_查看信息, msds.link);
 
     frame_->bind_header_sort(AfterSort::Nothing);
 
@@ -41,9 +39,8 @@ MsdsQueryWindow::~MsdsQueryWindow() = default;
 
 void MsdsQueryWindow::on_msds_btn_name_search_click()
 {
-    QPointer<MsdsQueryWindow> self(this);
     frame_->search_button(ui->编辑框_文档名称, catalogue_names().msds.doc_name,
-                          [self] { return self ? self->msds_search_plan() : SearchPlan{}; });
+                          window_search(this, &MsdsQueryWindow::msds_search_plan));
 }
 
 SearchPlan MsdsQueryWindow::msds_search_plan()

@@ -9,6 +9,7 @@
 #include "window_registry.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -75,6 +76,8 @@ void QueryFrame::set_columns(std::vector<ListColumn> columns)
 const RowMenu& QueryFrame::make_row_menu(bool with_preview, SupplierItem supplier)
 {
     menu_ = ::make_row_menu(c_.window, with_preview, supplier);
+    if (menu_.preview)
+        connect(menu_.preview, &QAction::triggered, this, [this] { start_preview(); });
     return menu_;
 }
 
@@ -172,7 +175,7 @@ void QueryFrame::search_button(QLineEdit* box, std::optional<QByteArray> field, 
             placeholder = k.placeholder;
     const QString text = box ? box->text() : QString();
     if (text.isEmpty() || text == placeholder) {
-        message(query_text::keyword_missing(), query_text::hint_title());
+        message(query_text::keyword_missing, query_text::hint_title);
         return;
     }
     if (field)
@@ -214,6 +217,15 @@ void QueryFrame::open_row_page(const QByteArray& column)
         open_url_in_ie(*address);
 }
 
+void QueryFrame::bind_detail_page(QAbstractButton* button, QByteArray column)
+{
+    const auto open = [this, column = std::move(column)] { open_row_page(column); };
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, open);
+    if (menu_.details)
+        connect(menu_.details, &QAction::triggered, this, open);
+}
+
 void QueryFrame::message(const QString& text, const QString& title)
 {
     const HandlerScope scope(this);
@@ -240,7 +252,7 @@ void QueryFrame::sort_list(int column, AfterSort after)
     if (!list)
         return;
     if (list->row_count() == 0) {
-        message(query_text::nothing_to_sort(), query_text::sort_hint_title());
+        message(query_text::nothing_to_sort, query_text::sort_hint_title);
         return;
     }
     const ListColumn* definition = sorting_column(columns_, column);

@@ -73,22 +73,22 @@ struct QueryFrameControls
     QAbstractButton* back_button = nullptr;    // 按钮2 "返回搜索列表"
 };
 
-// The common frame's controls in the forms that name them alike (试剂查询, 进口试剂查询, MSDS文档查询):
-// 高级选择夹_试剂操作, 标签7, 标签6, 图片框1, 按钮1, 按钮3 and 按钮2.
+// The common frame's controls of a form: the operations tab, the result list and the status and
+// news labels as the form names them, and 图片框1, 按钮1, 按钮3 and 按钮2, which every form names alike.
+template <typename Form>
+QueryFrameControls form_controls(QWidget* window, Form* ui, QTabWidget* operations_tab, ListView* result_list,
+                                 QLabel* status_label, QLabel* news_label)
+{
+    return {window,      operations_tab, result_list, status_label, news_label,
+            ui->图片框1, ui->按钮1,      ui->按钮3,   ui->按钮2};
+}
+
+// The same in the forms that name all of them alike (试剂查询, 进口试剂查询, MSDS文档查询):
+// 高级选择夹_试剂操作, 标签7 and 标签6.
 template <typename Form>
 QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* result_list)
 {
-    QueryFrameControls c;
-    c.window = window;
-    c.operations_tab = ui->高级选择夹_试剂操作;
-    c.result_list = result_list;
-    c.status_label = ui->标签7;
-    c.news_label = ui->标签6;
-    c.banner = ui->图片框1;
-    c.chat_button = ui->按钮1;
-    c.service_button = ui->按钮3;
-    c.back_button = ui->按钮2;
-    return c;
+    return form_controls(window, ui, ui->高级选择夹_试剂操作, result_list, ui->标签7, ui->标签6);
 }
 
 // ---- the frame --------------------------------------------------------------------------------
@@ -111,7 +111,8 @@ public:
     // The result list's columns, in order.
     void set_columns(std::vector<ListColumn> columns);
     const std::vector<ListColumn>& columns() const { return columns_; }
-    // Makes the row menu "试剂操作": "预览信息" when `with_preview`, "详细信息", then the supplier item.
+    // Makes the row menu "试剂操作": "预览信息" (bound to start_preview) when `with_preview`, "详细信息",
+    // then the supplier item.
     const RowMenu& make_row_menu(bool with_preview, SupplierItem supplier);
     const RowMenu& row_menu() const { return menu_; }
     // Binds a keyword box: its placeholder on got and lost focus, Enter (code 13) and the button's
@@ -154,6 +155,9 @@ public:
     // The page of the current row: the single-row lookup of its key, `column` read, the result
     // freed, then open_url_in_ie. Nothing without a current row or when no row matches.
     void open_row_page(const QByteArray& column);
+    // Binds 详细信息 of the row menu and the window's `button` (查看信息, 查看详细) to open_row_page of
+    // `column`.
+    void bind_detail_page(QAbstractButton* button, QByteArray column);
     // A message box, as a handler that waits (its dialog processes events).
     void message(const QString& text, const QString& title);
 

@@ -39,15 +39,12 @@ ReagentQueryWindow::ReagentQueryWindow(QWidget* parent)
                          shiji2.picture});
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_产品名称, ui->按钮_试剂名称查找, query_text::keyword_placeholder(),
+    frame_->bind_search(ui->编辑框_产品名称, ui->按钮_试剂名称查找, query_text::keyword_placeholder,
                         KeyEdge::Down, [this] { on_reagent_btn_name_search_click(); });
-    frame_->bind_search(ui->编辑框_试剂号, ui->按钮_CAS号查找, query_text::keyword_placeholder(),
-                        KeyEdge::Down, [this] { on_reagent_btn_cas_search_click(); });
+    frame_->bind_search(ui->编辑框_试剂号, ui->按钮_CAS号查找, query_text::keyword_placeholder, KeyEdge::Down,
+                        [this] { on_reagent_btn_cas_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_reagent_list_dblclick(); });
-    connect(menu.preview, &QAction::triggered, frame_, &QueryFrame::start_preview);
-    const auto open_detail_page = [f = frame_] { f->open_row_page(catalogue_names().shiji2.link); };
-    connect(ui->按钮_查看信息, &QPushButton::clicked, frame_, open_detail_page);
-    connect(menu.details, &QAction::triggered, frame_, open_detail_page);
+    frame_->bind_detail_page(ui->按钮_查看信息, shiji2.link);
     connect(menu.supplier, &QAction::triggered, frame_,
             [f = frame_] { f->open_row_page(catalogue_names().shiji2.supplier_page); });
 
@@ -62,12 +59,6 @@ ReagentQueryWindow::~ReagentQueryWindow()
 }
 
 void ReagentQueryWindow::on_reagent_destroy() {}
-
-SearchPrepare ReagentQueryWindow::prepare()
-{
-    QPointer<ReagentQueryWindow> self(this);
-    return [self] { return self ? self->reagent_search_plan() : SearchPlan{}; };
-}
 
 void ReagentQueryWindow::on_reagent_btn_name_search_click()
 {

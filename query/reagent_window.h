@@ -29,7 +29,7 @@ private:
     // The window-thread part of reagent_search_worker: the box and column that
     // reagent_state.search_field chose, the keyword, the statement and the row reader.
     SearchPlan reagent_search_plan();
-    SearchPrepare prepare();
+    SearchPrepare prepare() { return window_search(this, &ReagentQueryWindow::reagent_search_plan); }
 
     std::unique_ptr<Ui::ReagentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;

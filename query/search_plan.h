@@ -5,6 +5,7 @@
 #include "list_view.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,13 @@ struct SearchPlan
 
 // Runs on the window thread at the worker's first step.
 using SearchPrepare = std::function<SearchPlan()>;
+
+// The SearchPrepare that runs `window`'s `plan` while the window exists; once it is gone, a blank
+// plan (nothing searched, nothing written).
+template <typename Window> SearchPrepare window_search(Window* window, SearchPlan (Window::*plan)())
+{
+    return [self = QPointer<Window>(window), plan] { return self ? (self.data()->*plan)() : SearchPlan{}; };
+}
 
 // The reader of the lists with a running number: column 0 the key read as an integer in decimal,
 // column 1 the row's number in this search, then one list column per entry, read as text or

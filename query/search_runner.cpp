@@ -55,7 +55,7 @@ void search_worker(const WorkerContext& cx)
     // A close that has started keeps its own text in the status label.
     post_to_window(cx.window, [status = cx.status, state] {
         if (status && state->cancel.load() == 0)
-            status->setText(query_text::searching_status());
+            status->setText(query_text::searching_status);
     });
     state->ready.store(0);
 
@@ -150,7 +150,7 @@ void SearchRunner::cancel_and_wait()
 void SearchRunner::wait_search_end()
 {
     if (status_)
-        status_->setText(query_text::closing_status());
+        status_->setText(query_text::closing_status);
     const QueryWindowState& s = state_;
     wait_processing_events([&s] { return s.ready.load() == 1; });
 }

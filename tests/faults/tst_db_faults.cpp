@@ -419,7 +419,7 @@ private Q_SLOTS:
         const qint64 statement_ms = elapsed_ms(sent);
         QVERIFY(msds_);
         QCOMPARE(msds_state.ready.load(), 1);
-        QCOMPARE(msds_status(), query_text::closing_status());
+        QCOMPARE(msds_status(), query_text::closing_status);
         QCOMPARE(msds_list()->row_count(), 0);
         QTRY_VERIFY(!msds_);
         QVERIFY(server_->thaw());
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QVERIFY(msds_->close());
         const qint64 search_window_ms = elapsed_ms(t0);
         const qint64 since_lookup_ms = elapsed_ms(lookup_sent_);
-        QCOMPARE(msds_status(), query_text::closing_status());
+        QCOMPARE(msds_status(), query_text::closing_status);
         QTRY_VERIFY(!msds_);
         QVERIFY(server_->thaw());
         wait_previews();

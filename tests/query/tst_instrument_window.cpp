@@ -578,7 +578,7 @@ private Q_SLOTS:
         QApplication::sendEvent(box(), &down);
         QApplication::sendEvent(box(), &up);
         QCOMPARE(dialogs_calls().size(), size_t(1));
-        QCOMPARE(dialogs_calls()[0].text, query_text::keyword_missing());
+        QCOMPARE(dialogs_calls()[0].text, query_text::keyword_missing);
         QApplication::sendEvent(box(), &up);
         QCOMPARE(dialogs_calls().size(), size_t(1));
         QCOMPARE(query_test_hooks::workers_started, started);
