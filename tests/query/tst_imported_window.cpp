@@ -18,6 +18,12 @@ using namespace Qt::StringLiterals;
 namespace {
 using Ids = QList<int>;
 enum class Kind { Name, English, ItemNo };
+const QueryControls preview_page{"超级列表框_进口试剂显示",
+                                 "高级选择夹_试剂操作",
+                                 "图片框3",
+                                 "标签5",
+                                 {"编辑框_试剂名称", "编辑框_产品别名_预览", "编辑框_产品类别",
+                                  "编辑框_产品货号", "编辑框_产品规格", "编辑框_生产商", "编辑框_产品价格"}};
 } // namespace
 Q_DECLARE_METATYPE(Kind)
 
@@ -49,19 +55,7 @@ class TestImportedWindow : public QObject
     void search(Kind k, const QString& keyword) { search_in(box(k), button(k), keyword, imported_state); }
     Ids ids() const { return list_ids(list()); }
     int row_of(int id) const { return row_of_id(list(), id); }
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = qobject_cast<ImportedReagentQueryWindow*>(open_window(WindowId::Imported));
-        QVERIFY(w_);
-    }
-    QStringList preview_fields() const
-    {
-        return {ui<QLineEdit>("编辑框_试剂名称")->text(), ui<QLineEdit>("编辑框_产品别名_预览")->text(),
-                ui<QLineEdit>("编辑框_产品类别")->text(), ui<QLineEdit>("编辑框_产品货号")->text(),
-                ui<QLineEdit>("编辑框_产品规格")->text(), ui<QLineEdit>("编辑框_生产商")->text(),
-                ui<QLineEdit>("编辑框_产品价格")->text()};
-    }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Imported); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -231,20 +225,7 @@ private Q_SLOTS:
         QFETCH(QColor, picture);
         ensure_open();
         search(Kind::Name, u"%"_s);
-        list()->set_current_row(row_of(11));
-        frame_of(w_)->row_menu().preview->trigger();
-        wait_previews();
-        QVERIFY(picture_centre(ui<QLabel>("图片框3")).isValid());
-        tab()->setCurrentIndex(0);
-
-        list()->set_current_row(row_of(id));
-        Q_EMIT list()->double_clicked();
-        wait_previews();
-        QCOMPARE(tab()->currentIndex(), 1);
-        QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui<QLabel>("标签5")->isHidden());
-        QVERIFY2(shows_picture(ui<QLabel>("图片框3"), picture),
-                 qPrintable(picture_centre(ui<QLabel>("图片框3")).name()));
+        check_preview(w_, preview_page, 11, id, fields, picture);
     }
 
     void detail_page_opens_the_rows_address()
@@ -255,9 +236,8 @@ private Q_SLOTS:
         list()->set_current_row(-1);
         frame_of(w_)->row_menu().details->trigger();
         Q_EMIT list()->double_clicked();
-        list()->set_current_row(row_of(12));
-        frame_of(w_)->row_menu().details->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
+        open_page(
+            browser_, list(), row_of(12), [this] { frame_of(w_)->row_menu().details->trigger(); }, 1);
         list()->set_current_row(row_of(14));
         tab()->setCurrentIndex(1);
         QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
@@ -270,8 +250,11 @@ private Q_SLOTS:
         // 查看详细 after a search emptied the list: nothing opens.
         search(Kind::Name, u"无此试剂"_s);
         QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
-        QTest::qWait(200);
-        QCOMPARE(browser_.lines().size(), qsizetype(2));
+        search(Kind::Name, u"%"_s);
+        list()->set_current_row(row_of(13));
+        expect_next_start(
+            browser_, 2, [this] { frame_of(w_)->row_menu().details->trigger(); },
+            u"http://shop.test/jksj/13.html"_s);
     }
 };
 

@@ -27,40 +27,15 @@ using namespace Qt::StringLiterals;
 namespace {
 using Ids = QList<int>;
 
-// Holds the instrument search worker before the cancel test of row `at` until released.
-class InstrumentRowGate
-{
-public:
-    explicit InstrumentRowGate(qint64 at) : at_(at)
-    {
-        query_test_hooks::before_row = [this](qint64 i) {
-            if (i != at_)
-                return;
-            reached_ = true;
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (!released_ && instrument_state.cancel.load() == 0 &&
-                   std::chrono::steady_clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-    }
-    ~InstrumentRowGate()
-    {
-        released_ = true;
-        (void)QTest::qWaitFor([] { return instrument_state.ready.load() == 1; }, 120000);
-        query_test_hooks::before_row = nullptr;
-    }
-    bool reached() const { return reached_; }
-    void release() { released_ = true; }
-
-private:
-    qint64 at_;
-    std::atomic<bool> reached_{false};
-    std::atomic<bool> released_{false};
-};
-
 const QString by_name = QStringLiteral("按产品名称查找");
 const QString by_model = QStringLiteral("按产品型号查找");
 const QString by_maker = QStringLiteral("按产家名称查找");
+const QueryControls preview_page{"超级列表框1",
+                                 "高级选择夹_仪器操作",
+                                 "图片框_图片预览",
+                                 "标签8",
+                                 {"编辑框_产品名称", "编辑框_产品型号", "编辑框_产家名称", "编辑框_产品规格",
+                                  "编辑框_产品参数", "编辑框_产品价格"}};
 } // namespace
 
 class TestInstrumentWindow : public QObject
@@ -77,14 +52,7 @@ class TestInstrumentWindow : public QObject
     QLineEdit* box() const { return ui<QLineEdit>("编辑框_仪器关键词输入框"); }
     QString status() const { return ui<QLabel>("标签9")->text(); }
 
-    Ids ids() const
-    {
-        Ids l;
-        for (int r = 0; r < list()->row_count(); ++r)
-            l << list()->cell_text(r, 0).toInt();
-        std::sort(l.begin(), l.end());
-        return l;
-    }
+    Ids ids() const { return list_ids(list()); }
     QStringList condition_items() const
     {
         QStringList l;
@@ -92,27 +60,10 @@ class TestInstrumentWindow : public QObject
             l << ui<QListWidget>("列表框1")->item(i)->text();
         return l;
     }
-    int row_of(int id) const
-    {
-        for (int r = 0; r < list()->row_count(); ++r)
-            if (list()->cell_text(r, 0).toInt() == id)
-                return r;
-        return -1;
-    }
 
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = qobject_cast<InstrumentQueryWindow*>(open_window(WindowId::Instrument));
-        QVERIFY(w_);
-    }
-    void close_window()
-    {
-        if (!w_)
-            return;
-        w_->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!w_, 10000);
-    }
+    int row_of(int id) const { return row_of_id(list(), id); }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Instrument); }
+    void close_window() { close_and_destroy(w_); }
     void wait_search_if_started(int started)
     {
         if (query_test_hooks::workers_started != started)
@@ -154,22 +105,7 @@ class TestInstrumentWindow : public QObject
         while (w_ && w_->condition_count() > 0)
             delete_condition(0);
     }
-    void wait_previews()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(query_test_hooks::previews_finished.load(),
-                                  query_test_hooks::previews_started.load(), 30000);
-    }
-    QStringList preview_fields() const
-    {
-        return {ui<QLineEdit>("编辑框_产品名称")->text(), ui<QLineEdit>("编辑框_产品型号")->text(),
-                ui<QLineEdit>("编辑框_产家名称")->text(), ui<QLineEdit>("编辑框_产品规格")->text(),
-                ui<QLineEdit>("编辑框_产品参数")->text(), ui<QLineEdit>("编辑框_产品价格")->text()};
-    }
-    QColor picture_centre() const
-    {
-        const QImage img = ui<QLabel>("图片框_图片预览")->pixmap().toImage();
-        return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
-    }
+    QStringList preview_fields() const { return preview_texts(w_, preview_page); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -510,7 +446,7 @@ private Q_SLOTS:
         search(by_maker, QStringLiteral("上海"));
         const int started = query_test_hooks::workers_started;
         {
-            InstrumentRowGate gate(2);
+            RowGate gate(2, true, instrument_state);
             box()->setText(QStringLiteral("天平"));
             ui<QComboBox>("组合框_仪器查找")->setCurrentText(by_name);
             QTest::mouseClick(ui<QPushButton>("按钮_仪器查找"), Qt::LeftButton);
@@ -619,29 +555,7 @@ private Q_SLOTS:
         ensure_open();
         clear_conditions();
         search(by_name, QStringLiteral("%"));
-        // A picture of the last preview is emptied by the next one's first step.
-        list()->set_current_row(row_of(2));
-        frame_of(w_)->row_menu().preview->trigger();
-        wait_previews();
-        QVERIFY(picture_centre().isValid());
-        ui<QTabWidget>("高级选择夹_仪器操作")->setCurrentIndex(0);
-
-        list()->set_current_row(row_of(id));
-        Q_EMIT list()->double_clicked();
-        wait_previews();
-        QCOMPARE(ui<QTabWidget>("高级选择夹_仪器操作")->currentIndex(), 1);
-        QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui<QLabel>("标签8")->isHidden());
-        const QColor shown = picture_centre();
-        QCOMPARE(shown.isValid(), picture.isValid());
-        if (picture.isValid()) {
-            QVERIFY2(qAbs(shown.red() - picture.red()) < 24 && qAbs(shown.green() - picture.green()) < 24 &&
-                         qAbs(shown.blue() - picture.blue()) < 24,
-                     qPrintable(shown.name()));
-            const QSize size = ui<QLabel>("图片框_图片预览")->pixmap().size();
-            QVERIFY(size.width() == 295 || size.height() == 208); // fitted into the box
-            QVERIFY(size.width() <= 295 && size.height() <= 208);
-        }
+        check_preview(w_, preview_page, 2, id, fields, picture);
     }
 
     void preview_started_last_wins()
@@ -762,7 +676,7 @@ private Q_SLOTS:
         ensure_open();
         clear_conditions();
         {
-            InstrumentRowGate gate(2);
+            RowGate gate(2, true, instrument_state);
             ui<QComboBox>("组合框_仪器查找")->setCurrentText(by_name);
             box()->setText(QStringLiteral("%"));
             QTest::mouseClick(ui<QPushButton>("按钮_仪器查找"), Qt::LeftButton);

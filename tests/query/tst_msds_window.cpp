@@ -54,19 +54,10 @@ class TestMsdsWindow : public QObject
     // Types the keyword and presses 查找; waits for the worker to end when one started.
     void search(const QString& keyword)
     {
-        box()->setText(keyword);
-        const int started = query_test_hooks::workers_started;
-        QTest::mouseClick(control<QPushButton>(w_, "按钮_名称查找"), Qt::LeftButton);
-        if (query_test_hooks::workers_started != started)
-            QTRY_VERIFY_WITH_TIMEOUT(msds_state.ready.load() == 1, 30000);
+        search_in(box(), control<QPushButton>(w_, "按钮_名称查找"), keyword, msds_state);
     }
 
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = open_msds();
-        QVERIFY(w_);
-    }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Msds); }
 
     void set_news(const QStringList& titles)
     {

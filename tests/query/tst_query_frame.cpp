@@ -124,11 +124,6 @@ class TestQueryFrame : public QObject
                 items << a->text();
         return items;
     }
-    void wait_previews()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(query_test_hooks::previews_finished.load(),
-                                  query_test_hooks::previews_started.load(), 30000);
-    }
     QString first_preview_field() const { return frame()->preview()->fields.front().box->text(); }
 
     static void add_kind_rows()
@@ -457,7 +452,8 @@ private Q_SLOTS:
             QTimer::singleShot(300, this, [&held] { held.release(); });
             frame()->row_menu().details->trigger();
         }
-        QTest::qWait(50);
+        // A deletion that the close had left for the handler's end would happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(open_window(kind.id), w.data());

@@ -20,6 +20,11 @@ using namespace Qt::StringLiterals;
 namespace {
 using Ids = QList<int>;
 enum class Kind { Name, Cas };
+const QueryControls preview_page{"超级列表框_试剂显示",
+                                 "高级选择夹_试剂操作",
+                                 "图片框3",
+                                 "标签5",
+                                 {"编辑框_试剂名称", "编辑框_产品别名", "编辑框_产品类别", "编辑框_cas号"}};
 } // namespace
 Q_DECLARE_METATYPE(Kind)
 
@@ -47,17 +52,7 @@ class TestReagentWindow : public QObject
     void search(Kind k, const QString& keyword) { search_in(box(k), button(k), keyword, reagent_state); }
     Ids ids() const { return list_ids(list()); }
     int row_of(int id) const { return row_of_id(list(), id); }
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = qobject_cast<ReagentQueryWindow*>(open_window(WindowId::Reagent));
-        QVERIFY(w_);
-    }
-    QStringList preview_fields() const
-    {
-        return {ui<QLineEdit>("编辑框_试剂名称")->text(), ui<QLineEdit>("编辑框_产品别名")->text(),
-                ui<QLineEdit>("编辑框_产品类别")->text(), ui<QLineEdit>("编辑框_cas号")->text()};
-    }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Reagent); }
     QStringList visible_menu() const
     {
         QStringList items;
@@ -216,21 +211,7 @@ private Q_SLOTS:
         QFETCH(QColor, picture);
         ensure_open();
         search(Kind::Name, u"%"_s);
-        // A picture of the last preview is emptied by the next one's first step.
-        list()->set_current_row(row_of(11));
-        frame_of(w_)->row_menu().preview->trigger();
-        wait_previews();
-        QVERIFY(picture_centre(ui<QLabel>("图片框3")).isValid());
-        ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(0);
-
-        list()->set_current_row(row_of(id));
-        Q_EMIT list()->double_clicked();
-        wait_previews();
-        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->currentIndex(), 1);
-        QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui<QLabel>("标签5")->isHidden());
-        QVERIFY2(shows_picture(ui<QLabel>("图片框3"), picture),
-                 qPrintable(picture_centre(ui<QLabel>("图片框3")).name()));
+        check_preview(w_, preview_page, 11, id, fields, picture);
     }
 
     void no_current_row_starts_nothing()
@@ -257,16 +238,15 @@ private Q_SLOTS:
         QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
         frame_of(w_)->row_menu().details->trigger();
         frame_of(w_)->row_menu().supplier->trigger();
-        // Each browser start is waited for, so the log keeps the order of the opens.
-        list()->set_current_row(row_of(11));
-        frame_of(w_)->row_menu().details->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
-        frame_of(w_)->row_menu().supplier->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(2), 10000);
-        list()->set_current_row(row_of(16));
+        const RowMenu& menu = frame_of(w_)->row_menu();
+        open_page(
+            browser_, list(), row_of(11), [&] { menu.details->trigger(); }, 1);
+        open_page(
+            browser_, list(), row_of(11), [&] { menu.supplier->trigger(); }, 2);
         ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(1);
-        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(3), 10000);
+        open_page(
+            browser_, list(), row_of(16),
+            [&] { QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton); }, 3);
         // A reagent that is gone opens nothing.
         QVERIFY(testsupport::admin_sql(u"DELETE FROM shiji2 WHERE 产品编号 = 14;"_s, db_.database));
         list()->set_current_row(row_of(14));
@@ -288,8 +268,10 @@ private Q_SLOTS:
         // 查看详细 after a search emptied the list: nothing opens.
         search(Kind::Name, u"无此试剂"_s);
         QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
-        QTest::qWait(200);
-        QCOMPARE(browser_.lines().size(), qsizetype(4));
+        search(Kind::Name, u"%"_s);
+        list()->set_current_row(row_of(16));
+        expect_next_start(
+            browser_, 4, [&] { menu.details->trigger(); }, u"http://shop.test/shiji2/16.html"_s);
         set_service_mode(0);
     }
 
