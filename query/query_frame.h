@@ -155,8 +155,8 @@ public:
     // The page of the current row: the single-row lookup of its key, `column` read, the result
     // freed, then open_url_in_ie. Nothing without a current row or when no row matches.
     void open_row_page(const QByteArray& column);
-    // Binds 详细信息 of the row menu and the window's `button` (查看信息, 查看详细) to open_row_page of
-    // `column`.
+    // Binds 详细信息 of the row menu (made before) and the window's `button` (查看信息, 查看详细) to
+    // open_row_page of `column`.
     void bind_detail_page(QAbstractButton* button, QByteArray column);
     // A message box, as a handler that waits (its dialog processes events).
     void message(const QString& text, const QString& title);
@@ -165,6 +165,7 @@ public:
     // Binds the result list's column-header click to the sort by the column table: header_click.
     void bind_header_sort(AfterSort after);
 
+    // The news ticker (news.h).
     NewsTicker* news() const { return news_; }
 
     // Held by a handler while it may process events (waits for the connection, dialogs).
