@@ -24,12 +24,13 @@
 #include "query_windows.h"
 #include "window_registry.h"
 
-#include "ui_msds_window.h"
-
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <mysql.h>
@@ -123,9 +124,12 @@ struct WindowRun
 WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
 {
     WindowRun r;
-    ListView* list = w->form()->超级列表框_MSDS显示;
+    // The window's controls, found by the names its form gives them.
+    ListView* list = w->findChild<ListView*>(QStringLiteral("超级列表框_MSDS显示"));
+    QLabel* status = w->findChild<QLabel*>(QStringLiteral("标签7"));
+    QAbstractButton* search = w->findChild<QAbstractButton*>(QStringLiteral("按钮_名称查找"));
     const QString done_prefix = QStringLiteral(" 查找完毕！");
-    w->form()->编辑框_文档名称->setText(keyword);
+    w->findChild<QLineEdit*>(QStringLiteral("编辑框_文档名称"))->setText(keyword);
     QApplication::processEvents();
     const qint64 resident_before = resident_bytes();
 
@@ -140,7 +144,7 @@ WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
         r.longest_stall_ms =
             std::max(r.longest_stall_ms, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
-        if (msds_ready.load() == 1 && w->form()->标签7->text().startsWith(done_prefix)) {
+        if (msds_state.ready.load() == 1 && status->text().startsWith(done_prefix)) {
             r.ms = ms_since(t0);
             loop.quit();
         }
@@ -148,7 +152,7 @@ WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
     probe.start();
     last = t0 = Clock::now();
     const double cpu0 = cpu_ms();
-    w->on_msds_btn_name_search_click();
+    search->click();
     loop.exec();
     r.cpu_ms = cpu_ms() - cpu0;
     probe.stop();

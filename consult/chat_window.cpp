@@ -7,13 +7,11 @@
 #include "program.h"
 #include "service_settings.h"
 #include "window_thread.h"
+#include "worker_thread.h"
 
 #include <QCloseEvent>
 #include <QUrl>
 #include <QWebEngineView>
-
-#include <system_error>
-#include <thread>
 
 QByteArray chat_page_url()
 {
@@ -52,11 +50,8 @@ void ChatWindow::on_chat_created()
 {
     setWindowTitle(QStringLiteral("窗口初始化中...请耐心等候！"));
     const QPointer<ChatWindow> guard(this);
-    try {
-        std::thread(chat_navigate_worker, guard).detach();
-    } catch (const std::system_error&) {
-        // No thread: the window stays without its page, as when the service cannot be reached.
-    }
+    // No thread: the window stays without its page, as when the service cannot be reached.
+    (void)try_start_worker([guard] { chat_navigate_worker(guard); });
 }
 
 void ChatWindow::on_chat_browser_loaded()

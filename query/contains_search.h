@@ -1,7 +1,7 @@
 #pragma once
 // The search of the reagent, imported-reagent and MSDS windows: the rows of one table whose chosen
 // column contains the keyword as typed.
-#include "query_frame.h"
+#include "search_plan.h"
 
 #include <QByteArray>
 #include <QString>

@@ -33,7 +33,7 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
         {QStringLiteral("生产商↑"), 80, SortKeyKind::Text},
         {QStringLiteral("产品价格↑"), 80, SortKeyKind::Number},
     });
-    const RowMenu& menu = frame_->make_row_menu(true, SupplierItem::None);
+    frame_->make_row_menu(true, SupplierItem::None);
     frame_->set_preview({ui->图片框3,
                          ui->标签5,
                          {{2, ui->编辑框_试剂名称},
@@ -46,30 +46,22 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
                          jksj.picture});
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_中文名称, ui->按钮_进口试剂名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_imported_btn_name_search_click(); });
-    frame_->bind_search(ui->编辑框_英文名称, ui->按钮_英文名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_imported_btn_en_name_search_click(); });
-    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder(), EnterKey::Down,
+    frame_->bind_search(ui->编辑框_中文名称, ui->按钮_进口试剂名称查找, query_text::keyword_placeholder,
+                        KeyEdge::Down, [this] { on_imported_btn_name_search_click(); });
+    frame_->bind_search(ui->编辑框_英文名称, ui->按钮_英文名称查找, query_text::keyword_placeholder,
+                        KeyEdge::Down, [this] { on_imported_btn_en_name_search_click(); });
+    frame_->bind_search(ui->编辑框_货号, ui->按钮_货号查找, query_text::keyword_placeholder, KeyEdge::Down,
                         [this] { on_imported_btn_item_no_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_imported_list_dblclick(); });
     connect(list, &QAbstractItemView::clicked, this, [this] { on_imported_list_click(); });
-    connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_imported_btn_view_detail_click(); });
-    connect(menu.preview, &QAction::triggered, this, [this] { on_imported_menu_preview_select(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_imported_menu_details_select(); });
+    frame_->bind_detail_page(ui->按钮_查看信息, jksj.link);
 
-    frame_->bind_header_click([this](int column) { on_imported_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::ProcessEvents);
 
     frame_->created();
 }
 
 ImportedReagentQueryWindow::~ImportedReagentQueryWindow() = default;
-
-SearchPrepare ImportedReagentQueryWindow::prepare()
-{
-    QPointer<ImportedReagentQueryWindow> self(this);
-    return [self] { return self ? self->imported_search_plan() : SearchPlan{}; };
-}
 
 void ImportedReagentQueryWindow::on_imported_btn_name_search_click()
 {
@@ -86,26 +78,21 @@ void ImportedReagentQueryWindow::on_imported_btn_item_no_search_click()
     frame_->search_button(ui->编辑框_货号, catalogue_names().jksj.item_no, prepare());
 }
 
-void ImportedReagentQueryWindow::start_imported_search()
-{
-    frame_->start_search(prepare());
-}
-
 SearchPlan ImportedReagentQueryWindow::imported_search_plan()
 {
     const ImportedTable& jksj = catalogue_names().jksj;
     QLineEdit* box = nullptr;
-    if (imported_search_field == jksj.name)
+    if (imported_state.search_field == jksj.name)
         box = ui->编辑框_中文名称;
-    else if (imported_search_field == jksj.english_name)
+    else if (imported_state.search_field == jksj.english_name)
         box = ui->编辑框_英文名称;
-    else if (imported_search_field == jksj.item_no)
+    else if (imported_state.search_field == jksj.item_no)
         box = ui->编辑框_货号;
     else
         return {}; // no search button chose a column
     // The Chinese-name statement ends with one blank after the literal, the others with the literal.
-    const bool by_name = imported_search_field == jksj.name;
-    SearchPlan plan = contains_search_plan(box->text(), jksj.table, imported_search_field,
+    const bool by_name = imported_state.search_field == jksj.name;
+    SearchPlan plan = contains_search_plan(box->text(), jksj.table, imported_state.search_field,
                                            by_name ? QByteArrayLiteral(" ") : QByteArray());
     if (plan.statement.isEmpty())
         return plan;
@@ -126,33 +113,3 @@ void ImportedReagentQueryWindow::on_imported_list_dblclick()
 }
 
 void ImportedReagentQueryWindow::on_imported_list_click() {}
-
-void ImportedReagentQueryWindow::on_imported_menu_preview_select()
-{
-    frame_->start_preview();
-}
-
-void ImportedReagentQueryWindow::on_imported_btn_view_detail_click()
-{
-    open_imported_detail_page();
-}
-
-void ImportedReagentQueryWindow::on_imported_menu_details_select()
-{
-    open_imported_detail_page();
-}
-
-void ImportedReagentQueryWindow::open_imported_detail_page()
-{
-    frame_->open_row_page(catalogue_names().jksj.link);
-}
-
-void ImportedReagentQueryWindow::on_imported_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_imported_list(c); });
-}
-
-void ImportedReagentQueryWindow::sort_imported_list(int column)
-{
-    frame_->sort_list(column, AfterSort::ProcessEvents);
-}

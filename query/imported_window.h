@@ -10,9 +10,6 @@
 namespace Ui {
 class ImportedReagentQueryWindow;
 }
-class QAction;
-class QMenu;
-
 class ImportedReagentQueryWindow : public QWidget
 {
     Q_OBJECT
@@ -21,31 +18,18 @@ public:
     explicit ImportedReagentQueryWindow(QWidget* parent = nullptr);
     ~ImportedReagentQueryWindow() override;
 
-    Ui::ImportedReagentQueryWindow* form() const { return ui.get(); }
-    QueryFrame* frame() const { return frame_; }
-    QMenu* row_menu() const { return frame_->row_menu().menu; }
-    QAction* menu_preview() const { return frame_->row_menu().preview; }
-    QAction* menu_details() const { return frame_->row_menu().details; }
-
+private:
     // ---- handlers (window thread) ----
     void on_imported_btn_name_search_click();
     void on_imported_btn_en_name_search_click();
     void on_imported_btn_item_no_search_click();
-    void start_imported_search();
     void on_imported_list_dblclick();
-    void on_imported_list_header_click(int column);
-    void sort_imported_list(int column);
     void on_imported_list_click();
-    void on_imported_menu_preview_select();
-    void on_imported_btn_view_detail_click();
-    void on_imported_menu_details_select();
-    void open_imported_detail_page();
 
-private:
     // The window-thread part of imported_search_worker: the box and column that
-    // imported_search_field chose, the keyword, the statement and the row reader.
+    // imported_state.search_field chose, the keyword, the statement and the row reader.
     SearchPlan imported_search_plan();
-    SearchPrepare prepare();
+    SearchPrepare prepare() { return window_search(this, &ImportedReagentQueryWindow::imported_search_plan); }
 
     std::unique_ptr<Ui::ImportedReagentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;

@@ -10,18 +10,9 @@
 #include <QRegularExpressionValidator>
 
 namespace {
-QString condition_missing()
-{
-    return QStringLiteral("请输入条件内容！");
-}
-QString condition_title()
-{
-    return QStringLiteral("温馨提示！");
-}
-QString advanced_missing()
-{
-    return QStringLiteral("很抱歉！此版本暂未支持该功能！");
-}
+const QString condition_missing = QStringLiteral("请输入条件内容！");
+const QString condition_title = QStringLiteral("温馨提示！");
+const QString advanced_missing = QStringLiteral("很抱歉！此版本暂未支持该功能！");
 } // namespace
 
 InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
@@ -33,17 +24,9 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     ui->透明标签1->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->标签8->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    QueryFrameControls c;
-    c.window = this;
-    c.operations_tab = ui->高级选择夹_仪器操作;
-    c.result_list = list;
-    c.status_label = ui->标签9;
-    c.news_label = ui->标签1;
-    c.banner = ui->图片框1;
-    c.chat_button = ui->按钮1;
-    c.service_button = ui->按钮3;
-    c.back_button = ui->按钮2;
-    frame_ = new QueryFrame(instrument_state, c, {yiqi.table, yiqi.number}, TabSwitch::AfterReadyTest);
+    frame_ = new QueryFrame(
+        instrument_state, form_controls(this, ui.get(), ui->高级选择夹_仪器操作, list, ui->标签9, ui->标签1),
+        {yiqi.table, yiqi.number}, TabSwitch::AfterReadyTest);
     frame_->set_look(QSize(800, 600), {{ui->高级选择夹1, 12},
                                        {ui->高级选择夹_仪器操作, 12},
                                        {ui->组合框_仪器查找, 14},
@@ -77,8 +60,8 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
                          yiqi.picture});
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_仪器关键词输入框, ui->按钮_仪器查找, query_text::instrument_placeholder(),
-                        EnterKey::Up, [this] { on_instrument_btn_search_click(); });
+    frame_->bind_search(ui->编辑框_仪器关键词输入框, ui->按钮_仪器查找, query_text::instrument_placeholder,
+                        KeyEdge::Up, [this] { on_instrument_btn_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_instrument_list_dblclick(); });
     connect(ui->组合框_仪器查找, &QComboBox::activated, this,
             [this] { on_instrument_combo_search_mode_select(); });
@@ -92,31 +75,21 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     connect(ui->列表框1, &QListWidget::itemDoubleClicked, this,
             [this] { on_instrument_cond_list_dblclick(); });
     connect(ui->选择框2, &QCheckBox::clicked, this, [this] { on_instrument_check_advanced_click(); });
-    connect(ui->按钮_查看详细, &QPushButton::clicked, this,
-            [this] { on_instrument_btn_view_detail_click(); });
-    connect(menu.preview, &QAction::triggered, this, [this] { on_instrument_menu_preview_select(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_instrument_menu_details_select(); });
+    frame_->bind_detail_page(ui->按钮_查看详细, yiqi.page);
     connect(menu.supplier, &QAction::triggered, this, [this] { on_instrument_menu_supplier_select(); });
-    QueryFrame::bind_focus(ui->编辑框_条件内容, [this] { on_instrument_edit_cond_value_focus(); }, {});
-    QueryFrame::bind_key(ui->编辑框_条件内容, EnterKey::Up,
-                         [this](int) { on_instrument_edit_cond_value_keyup(); });
+    bind_focus(ui->编辑框_条件内容, [this] { on_instrument_edit_cond_value_focus(); }, {});
+    bind_key(ui->编辑框_条件内容, KeyEdge::Up, [this](int) { on_instrument_edit_cond_value_keyup(); });
 
-    frame_->bind_header_click([this](int column) { on_instrument_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::Nothing);
 
     frame_->created();
 }
 
 InstrumentQueryWindow::~InstrumentQueryWindow() = default;
 
-SearchPrepare InstrumentQueryWindow::prepare()
-{
-    QPointer<InstrumentQueryWindow> self(this);
-    return [self] { return self ? self->instrument_search_plan() : SearchPlan{}; };
-}
-
 void InstrumentQueryWindow::on_instrument_btn_search_click()
 {
-    frame_->search_button(ui->编辑框_仪器关键词输入框, {}, prepare());
+    frame_->search_button(ui->编辑框_仪器关键词输入框, std::nullopt, prepare());
 }
 
 void InstrumentQueryWindow::start_instrument_search()
@@ -146,7 +119,7 @@ SearchPlan InstrumentQueryWindow::instrument_search_plan()
 
 void InstrumentQueryWindow::on_instrument_combo_search_mode_select()
 {
-    if (ui->编辑框_仪器关键词输入框->text() == query_text::instrument_placeholder())
+    if (ui->编辑框_仪器关键词输入框->text() == query_text::instrument_placeholder)
         return;
     start_instrument_search();
 }
@@ -193,7 +166,7 @@ void InstrumentQueryWindow::on_instrument_btn_add_cond_click()
 {
     const QString value = ui->编辑框_条件内容->text();
     if (value.isEmpty()) {
-        frame_->message(condition_missing(), condition_title());
+        frame_->message(condition_missing, condition_title);
         return;
     }
     // Connective, field and operator only from the program's own lists.
@@ -227,13 +200,8 @@ void InstrumentQueryWindow::on_instrument_cond_list_dblclick()
 
 void InstrumentQueryWindow::on_instrument_check_advanced_click()
 {
-    frame_->message(advanced_missing(), query_text::hint_title());
+    frame_->message(advanced_missing, query_text::hint_title);
     ui->选择框2->setChecked(false);
-}
-
-void InstrumentQueryWindow::on_instrument_menu_preview_select()
-{
-    frame_->start_preview();
 }
 
 void InstrumentQueryWindow::on_instrument_list_dblclick()
@@ -245,29 +213,4 @@ void InstrumentQueryWindow::on_instrument_list_dblclick()
     frame_->start_preview();
 }
 
-void InstrumentQueryWindow::on_instrument_menu_details_select()
-{
-    open_instrument_detail_page();
-}
-
-void InstrumentQueryWindow::on_instrument_btn_view_detail_click()
-{
-    open_instrument_detail_page();
-}
-
 void InstrumentQueryWindow::on_instrument_menu_supplier_select() {}
-
-void InstrumentQueryWindow::open_instrument_detail_page()
-{
-    frame_->open_row_page(catalogue_names().yiqi.page);
-}
-
-void InstrumentQueryWindow::on_instrument_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_instrument_list(c); });
-}
-
-void InstrumentQueryWindow::sort_instrument_list(int column)
-{
-    frame_->sort_list(column, AfterSort::Nothing);
-}

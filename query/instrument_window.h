@@ -8,16 +8,12 @@
 
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace Ui {
 class InstrumentQueryWindow;
 }
-class QAction;
-class QMenu;
-
 class InstrumentQueryWindow : public QWidget
 {
     Q_OBJECT
@@ -26,17 +22,11 @@ public:
     explicit InstrumentQueryWindow(QWidget* parent = nullptr);
     ~InstrumentQueryWindow() override;
 
-    Ui::InstrumentQueryWindow* form() const { return ui.get(); }
-    QueryFrame* frame() const { return frame_; }
-    QMenu* row_menu() const { return frame_->row_menu().menu; }
-    QAction* menu_preview() const { return frame_->row_menu().preview; }
-    QAction* menu_details() const { return frame_->row_menu().details; }
-    QAction* menu_supplier() const { return frame_->row_menu().supplier; }
-
     // The window's custom conditions, newest first; entry i is item i of 列表框1.
     const std::vector<CustomCondition>& custom_conditions() const { return custom_conditions_; }
     int condition_count() const { return condition_count_; }
 
+private:
     // ---- handlers (window thread) ----
     void on_instrument_btn_search_click();
     void on_instrument_combo_search_mode_select();
@@ -49,23 +39,16 @@ public:
     void on_instrument_btn_add_cond_click();
     void on_instrument_cond_list_dblclick();
     void on_instrument_check_advanced_click();
-    void on_instrument_menu_preview_select();
     void on_instrument_list_dblclick();
-    void on_instrument_list_header_click(int column);
-    void sort_instrument_list(int column);
-    void on_instrument_menu_details_select();
-    void on_instrument_btn_view_detail_click();
     void on_instrument_menu_supplier_select();
-    void open_instrument_detail_page();
 
     // Starts instrument_search_worker when the window is ready (ready := 0 first).
     void start_instrument_search();
 
-private:
     // The window-thread part of instrument_search_worker: keyword, column, conditions, statement and
     // row reader, read in one step so that the conditions are those of one moment.
     SearchPlan instrument_search_plan();
-    SearchPrepare prepare();
+    SearchPrepare prepare() { return window_search(this, &InstrumentQueryWindow::instrument_search_plan); }
 
     std::unique_ptr<Ui::InstrumentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;
@@ -73,9 +56,3 @@ private:
     std::vector<CustomCondition> custom_conditions_;
     int condition_count_ = 0;
 };
-
-namespace instrument_test_hooks {
-// Previews started and previews whose worker has ended (its last write posted or dropped).
-inline std::atomic<int>& previews_started = query_test_hooks::previews_started;
-inline std::atomic<int>& previews_finished = query_test_hooks::previews_finished;
-} // namespace instrument_test_hooks

@@ -22,38 +22,25 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
         {{ui->高级选择夹1, 12}, {ui->高级选择夹_试剂操作, 12}, {ui->编辑框_文档名称, 12}, {list, 12}});
     frame_->set_columns({{QStringLiteral("编号"), 0}, {QStringLiteral("文档名称↑"), 710}});
     list->set_images({QPixmap(QStringLiteral(":/images/msds_icon.gif"))});
-    const RowMenu& menu = frame_->make_row_menu(false, SupplierItem::NeverShown);
+    frame_->make_row_menu(false, SupplierItem::NeverShown);
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_文档名称, ui->按钮_名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_msds_btn_name_search_click(); });
+    frame_->bind_search(ui->编辑框_文档名称, ui->按钮_名称查找, query_text::keyword_placeholder,
+                        KeyEdge::Down, [this] { on_msds_btn_name_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_msds_list_dblclick(); });
-    connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_msds_btn_view_detail_click(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_msds_menu_details_select(); });
+    frame_->bind_detail_page(ui->按钮_查看信息, msds.link);
 
-    frame_->bind_header_click([this](int column) { on_msds_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::Nothing);
 
     frame_->created();
 }
 
 MsdsQueryWindow::~MsdsQueryWindow() = default;
 
-void MsdsQueryWindow::on_msds_news_timer_tick()
-{
-    frame_->news_tick();
-}
-
 void MsdsQueryWindow::on_msds_btn_name_search_click()
 {
-    QPointer<MsdsQueryWindow> self(this);
     frame_->search_button(ui->编辑框_文档名称, catalogue_names().msds.doc_name,
-                          [self] { return self ? self->msds_search_plan() : SearchPlan{}; });
-}
-
-void MsdsQueryWindow::start_msds_search()
-{
-    QPointer<MsdsQueryWindow> self(this);
-    frame_->start_search([self] { return self ? self->msds_search_plan() : SearchPlan{}; });
+                          window_search(this, &MsdsQueryWindow::msds_search_plan));
 }
 
 SearchPlan MsdsQueryWindow::msds_search_plan()
@@ -62,7 +49,7 @@ SearchPlan MsdsQueryWindow::msds_search_plan()
     SearchPlan plan = contains_search_plan(ui->编辑框_文档名称->text(), msds.table, msds.doc_name,
                                            QByteArrayLiteral(" order by ") + msds.doc_name);
     // The column comes from the program's own list; any other finds nothing.
-    if (msds_search_field != msds.doc_name)
+    if (msds_state.search_field != msds.doc_name)
         plan.statement.clear();
     if (plan.statement.isEmpty())
         return plan;
@@ -79,33 +66,8 @@ SearchPlan MsdsQueryWindow::msds_search_plan()
     return plan;
 }
 
-void MsdsQueryWindow::on_msds_btn_view_detail_click()
-{
-    open_msds_detail_page();
-}
-
-void MsdsQueryWindow::on_msds_menu_details_select()
-{
-    open_msds_detail_page();
-}
-
 void MsdsQueryWindow::on_msds_list_dblclick()
 {
     if (frame_->current_row() != -1)
-        open_msds_detail_page();
-}
-
-void MsdsQueryWindow::open_msds_detail_page()
-{
-    frame_->open_row_page(catalogue_names().msds.link);
-}
-
-void MsdsQueryWindow::on_msds_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_msds_list(c); });
-}
-
-void MsdsQueryWindow::sort_msds_list(int column)
-{
-    frame_->sort_list(column, AfterSort::Nothing);
+        frame_->open_row_page(catalogue_names().msds.link);
 }

@@ -2,448 +2,21 @@
 
 #include "skin.h"
 
-#include "db.h"
 #include "dialogs.h"
 #include "gbk.h"
-#include "list_sort_view.h"
 #include "news.h"
 #include "open_url.h"
-#include "service_mode.h"
-#include "web_request.h"
 #include "window_registry.h"
-#include "window_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QElapsedTimer>
-#include <QFocusEvent>
-#include <QImage>
-#include <QKeyEvent>
-#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPixmap>
 #include <QTabWidget>
-#include <QTimer>
 
-#include <charconv>
-#include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
-
-// ---- state ------------------------------------------------------------------------------------
-std::atomic<int> instrument_ready{0}, instrument_cancel{0};
-NewsList instrument_news;
-int instrument_news_pos = 0;
-QByteArray instrument_news_link;
-
-std::atomic<int> reagent_ready{0}, reagent_cancel{0};
-QByteArray reagent_search_field;
-NewsList reagent_news;
-int reagent_news_pos = 0;
-QByteArray reagent_news_link;
-
-std::atomic<int> imported_ready{0}, imported_cancel{0};
-QByteArray imported_search_field;
-NewsList imported_news;
-int imported_news_pos = 0;
-QByteArray imported_news_link;
-
-std::atomic<int> msds_ready{0}, msds_cancel{0};
-QByteArray msds_search_field;
-NewsList msds_news;
-int msds_news_pos = 0;
-QByteArray msds_news_link;
-
-const QueryWindowState instrument_state{instrument_ready, instrument_cancel,   nullptr,
-                                        instrument_news,  instrument_news_pos, instrument_news_link};
-const QueryWindowState reagent_state{reagent_ready, reagent_cancel,   &reagent_search_field,
-                                     reagent_news,  reagent_news_pos, reagent_news_link};
-const QueryWindowState imported_state{imported_ready, imported_cancel,   &imported_search_field,
-                                      imported_news,  imported_news_pos, imported_news_link};
-const QueryWindowState msds_state{msds_ready, msds_cancel,   &msds_search_field,
-                                  msds_news,  msds_news_pos, msds_news_link};
-
-namespace query_test_hooks {
-std::function<void(qint64)> before_row;
-std::atomic<int> workers_started{0};
-std::atomic<int> statements_run{0};
-std::atomic<bool> fail_thread_start{false};
-std::atomic<int> previews_started{0};
-std::atomic<int> previews_finished{0};
-std::atomic<int> preview_lookups{0};
-std::atomic<int> preview_fetches{0};
-std::function<void(int, int)> before_preview_step;
-} // namespace query_test_hooks
-
-// ---- texts ------------------------------------------------------------------------------------
-namespace query_text {
-QString ready_status()
-{
-    return QStringLiteral(" 准备就绪");
-}
-QString searching_status()
-{
-    return QStringLiteral(" 查找数据中..请耐心等候！");
-}
-QString found_status(int rows)
-{
-    return QStringLiteral(" 查找完毕！ 共找到相关数据") + QString::number(rows) + QStringLiteral("条");
-}
-QString closing_status()
-{
-    return QStringLiteral("正在退出...请稍后");
-}
-QString keyword_placeholder()
-{
-    return QStringLiteral(" 请输入要查找的关键字！");
-}
-QString instrument_placeholder()
-{
-    return QStringLiteral("请输入要查找的关键字！");
-}
-QString keyword_missing()
-{
-    return QStringLiteral(" 请输入要查找的关键字！");
-}
-QString hint_title()
-{
-    return QStringLiteral("温馨提示");
-}
-QString nothing_to_sort()
-{
-    return QStringLiteral("没有数据可提供排序哦！");
-}
-QString sort_hint_title()
-{
-    return QStringLiteral("温馨提示！");
-}
-} // namespace query_text
-
-QString trim_blanks(const QString& text)
-{
-    qsizetype b = 0, e = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (b < e && blank(text[b]))
-        ++b;
-    while (e > b && blank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
-
-// ---- threads and lookups ----------------------------------------------------------------------
-namespace {
-// Starts `fn` in a detached thread; throws std::system_error when no thread can be started.
-void start_detached(std::function<void()> fn)
-{
-    if (query_test_hooks::fail_thread_start.load())
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    std::thread(std::move(fn)).detach();
-}
-} // namespace
-
-std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
-                                          const QByteArray& column)
-{
-    ResultSet rs = db_fetch_result(db_execute(QByteArrayLiteral("select * from ") + table.table +
-                                              QByteArrayLiteral(" where ") + table.key_column +
-                                              QByteArrayLiteral(" = ") + db_quote(key)));
-    std::optional<QByteArray> value;
-    if (db_row_count(rs) > 0)
-        value = db_read_text(rs, column);
-    db_free_result(rs);
-    return value;
-}
-
-std::string_view decimal_text(qint64 value, char (&digits)[24])
-{
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string_view(digits, size_t(end - digits));
-}
-
-std::function<RowReader(const ResultSet&)> numbered_rows(QByteArray key, std::vector<ReadColumn> columns)
-{
-    return [key = std::move(key), columns = std::move(columns)](const ResultSet& rs) -> RowReader {
-        struct Resolved
-        {
-            DbColumn column;
-            bool as_int;
-        };
-        const DbColumn number = db_column(rs, key);
-        std::vector<Resolved> cells;
-        cells.reserve(columns.size());
-        for (const ReadColumn& c : columns)
-            cells.push_back({db_column(rs, c.name), c.as_int});
-        return [number, cells = std::move(cells)](const ResultSet& r, qint64 i, ListRowBatch& batch) {
-            char digits[24];
-            batch.add_row(decimal_text(db_read_int(r, number), digits));
-            batch.set_text(1, decimal_text(i, digits));
-            for (size_t k = 0; k < cells.size(); ++k) {
-                const int column = int(k) + 2;
-                if (cells[k].as_int)
-                    batch.set_text(column, decimal_text(db_read_int(r, cells[k].column), digits));
-                else
-                    batch.set_text(column, db_read_view(r, cells[k].column));
-            }
-        };
-    };
-}
-
-// ---- the search worker ------------------------------------------------------------------------
-namespace {
-// A batch goes to the window thread after this many rows or this much time, whichever first.
-constexpr int batch_rows = 4096;
-constexpr qint64 batch_ms = 30;
-
-struct WorkerContext
-{
-    QueryWindowState state;
-    QPointer<QWidget> window;
-    QPointer<ListView> list;
-    QPointer<QLabel> status;
-    SearchPrepare prepare;
-};
-
-// The end of every path: applied on the window thread after every earlier write of the worker.
-void post_search_end(const WorkerContext& cx, bool write_count)
-{
-    const QueryWindowState state = cx.state;
-    post_to_window_thread([state, write_count, window = cx.window, list = cx.list, status = cx.status] {
-        if (write_count && state.cancel.load() == 0 && window && list) {
-            list->show_pending_rows();
-            if (status)
-                status->setText(query_text::found_status(list->row_count()));
-        }
-        state.ready.store(1);
-        state.cancel.store(0);
-    });
-}
-
-void search_worker(const WorkerContext& cx)
-{
-    const QueryWindowState& state = cx.state;
-    // A close that has started keeps its own text in the status label.
-    post_to_window(cx.window, [status = cx.status, state] {
-        if (status && state.cancel.load() == 0)
-            status->setText(query_text::searching_status());
-    });
-    state.ready.store(0);
-
-    SearchPlan plan;
-    int columns = 1;
-    run_on_window_thread([&] {
-        if (cx.window && cx.prepare)
-            plan = cx.prepare();
-        if (cx.list)
-            columns = cx.list->column_count();
-    });
-    if (plan.blank) {
-        post_search_end(cx, false);
-        return;
-    }
-    post_to_window(cx.window, [list = cx.list] {
-        if (list)
-            list->delete_all_rows();
-    });
-    if (plan.statement.isEmpty()) {
-        // Nothing can match: no statement, the emptied list counts 0.
-        post_search_end(cx, true);
-        return;
-    }
-
-    ++query_test_hooks::statements_run;
-    ResultSet rs = db_fetch_result(db_execute(plan.statement));
-    const qint64 n = db_row_count(rs);
-    const RowReader reader = plan.make_reader ? plan.make_reader(rs) : RowReader();
-    post_to_window(cx.window, [list = cx.list, n] {
-        if (list)
-            list->reserve_rows(int(std::min<qint64>(n, std::numeric_limits<int>::max())));
-    });
-
-    auto batch = std::make_shared<ListRowBatch>(columns);
-    QElapsedTimer since_post;
-    since_post.start();
-    auto post_batch = [&] {
-        if (batch->empty())
-            return;
-        post_to_window(cx.window, [list = cx.list, b = std::move(batch)] {
-            if (list)
-                list->append_rows(*b);
-        });
-        batch = std::make_shared<ListRowBatch>(columns);
-        since_post.restart();
-    };
-
-    for (qint64 i = 1; i <= n; ++i) {
-        if (query_test_hooks::before_row)
-            query_test_hooks::before_row(i);
-        if (state.cancel.load() == 1)
-            break;
-        if (reader)
-            reader(rs, i, *batch);
-        db_next_row(rs);
-        if (batch->rows() >= batch_rows || ((i & 63) == 0 && since_post.elapsed() >= batch_ms))
-            post_batch();
-    }
-    post_batch();
-    db_free_result(rs);
-    post_search_end(cx, true);
-}
-
-// Event filters for the events Qt has no signal for.
-class MouseDownFilter : public QObject
-{
-public:
-    MouseDownFilter(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            fn_();
-        return false;
-    }
-
-private:
-    std::function<void()> fn_;
-};
-
-class FocusFilter : public QObject
-{
-public:
-    FocusFilter(QObject* parent, std::function<void()> got, std::function<void()> lost)
-        : QObject(parent), got_(std::move(got)), lost_(std::move(lost))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut)
-            return false;
-        // A pop-up menu (the box's own context menu included) takes the keyboard only for a
-        // moment and gives it back to the box: the box keeps its focus meanwhile.
-        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
-            return false;
-        if (e->type() == QEvent::FocusIn && got_)
-            got_();
-        else if (e->type() == QEvent::FocusOut && lost_)
-            lost_();
-        return false;
-    }
-
-private:
-    std::function<void()> got_, lost_;
-};
-
-class KeyFilter : public QObject
-{
-public:
-    KeyFilter(QObject* parent, EnterKey when, std::function<void(int)> fn)
-        : QObject(parent), when_(when), fn_(std::move(fn))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (when_ == EnterKey::Up) {
-            // A key-up counts only for a key that went down in this box: the release of the Enter
-            // that closed a message box lands here once the box has its focus back, and must not
-            // start the same search (and the same message) again.
-            if (e->type() == QEvent::FocusOut) {
-                pressed_.clear();
-                return false;
-            }
-            if (e->type() == QEvent::KeyPress) {
-                pressed_.insert(static_cast<QKeyEvent*>(e)->key());
-                return false;
-            }
-        }
-        const QEvent::Type want = when_ == EnterKey::Down ? QEvent::KeyPress : QEvent::KeyRelease;
-        if (e->type() != want)
-            return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (when_ == EnterKey::Up) {
-            // A held key repeats as release/press pairs; its key-up counts once, at the end.
-            if (k->isAutoRepeat() || !pressed_.remove(k->key()))
-                return false;
-        }
-        const int code = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ? 13 : k->key();
-        fn_(code);
-        return false;
-    }
-
-private:
-    EnterKey when_;
-    std::function<void(int)> fn_;
-    QSet<int> pressed_;
-};
-} // namespace
-
-// ---- the preview worker -----------------------------------------------------------------------
-// One preview, run on a thread of its own. It reads the window only in its first step on the
-// window thread; afterwards it asks the shared number of the preview that holds the page whether
-// it has been superseded, without touching the window.
-struct QueryPreviewRun
-{
-    QPointer<QueryFrame> frame;
-    std::shared_ptr<std::atomic<int>> shown;
-    int seq = 0;
-    RowTable table;
-    QByteArray picture_column;
-
-    bool superseded() const { return shown->load() != seq; }
-
-    void run() const
-    {
-        // The operations tab, the picture box, the fields and the loading label; the row's key.
-        QByteArray key;
-        bool have_row = false;
-        bool took = false;
-        QSize fit;
-        run_on_window_thread([&] {
-            if (frame)
-                took = frame->preview_take_page(seq, key, have_row, fit);
-        });
-
-        // The picture's address, its result freed before the network is asked; then the picture,
-        // decoded and fitted here so that the window thread only shows it. A later preview that
-        // has taken the page stops this one before each step.
-        QImage picture;
-        if (took && have_row) {
-            if (query_test_hooks::before_preview_step)
-                query_test_hooks::before_preview_step(seq, 0);
-            std::optional<QByteArray> address;
-            if (!superseded()) {
-                ++query_test_hooks::preview_lookups;
-                address = lookup_row_text(table, key, picture_column);
-            }
-            if (query_test_hooks::before_preview_step)
-                query_test_hooks::before_preview_step(seq, 1);
-            if (address && !address->isEmpty() && !superseded()) {
-                ++query_test_hooks::preview_fetches;
-                const QByteArray body = web_request(*address);
-                if (!body.isEmpty() && picture.loadFromData(body) && !picture.isNull() && fit.isValid() &&
-                    !fit.isEmpty())
-                    picture = picture.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            }
-        }
-
-        // On the window: the picture, then the loading label hidden.
-        if (took) {
-            post_to_window(frame, [f = frame, s = seq, picture] {
-                if (!f->preview_holds_page(s) || !f->preview_)
-                    return;
-                if (!picture.isNull())
-                    f->preview_->picture->setPixmap(QPixmap::fromImage(picture));
-                if (f->preview_->loading_label)
-                    f->preview_->loading_label->hide();
-            });
-        }
-        post_to_window_thread([] { ++query_test_hooks::previews_finished; });
-    }
-};
 
 // ---- QueryFrame -------------------------------------------------------------------------------
 QueryFrame::HandlerScope::HandlerScope(QueryFrame* frame) : frame_(frame)
@@ -459,10 +32,11 @@ QueryFrame::HandlerScope::~HandlerScope()
     }
 }
 
-QueryFrame::QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
+QueryFrame::QueryFrame(QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
                        TabSwitch tab_switch)
-    : QObject(controls.window), state_(state), c_(controls), table_(std::move(table)),
-      tab_switch_(tab_switch), preview_shown_(std::make_shared<std::atomic<int>>(0))
+    : QObject(controls.window), state_(state), c_(controls),
+      search_(state, controls.window, controls.result_list, controls.status_label), table_(std::move(table)),
+      tab_switch_(tab_switch)
 {
     if (c_.window)
         c_.window->installEventFilter(this);
@@ -475,13 +49,7 @@ QueryFrame::QueryFrame(const QueryWindowState& state, const QueryFrameControls& 
     if (c_.back_button)
         connect(c_.back_button, &QAbstractButton::clicked, this, [this] { back_to_list(); });
     bind_mouse_down(c_.banner, [] { open_maker_site(); });
-    bind_mouse_down(c_.news_label, [this] { news_label_click(); });
-
-    news_timer_ = new QTimer(c_.window);
-    news_timer_->setObjectName(QStringLiteral("时钟1"));
-    news_timer_->setInterval(5000);
-    connect(news_timer_, &QTimer::timeout, this, [this] { news_tick(); });
-    news_timer_->start();
+    news_ = new NewsTicker(this, state_, c_.news_label, c_.window);
 }
 
 QueryFrame::~QueryFrame() = default;
@@ -507,28 +75,17 @@ void QueryFrame::set_columns(std::vector<ListColumn> columns)
 
 const RowMenu& QueryFrame::make_row_menu(bool with_preview, SupplierItem supplier)
 {
-    menu_.menu = new QMenu(QStringLiteral("试剂操作"), c_.window);
-    if (with_preview)
-        menu_.preview = menu_.menu->addAction(QStringLiteral("预览信息"));
-    menu_.details = menu_.menu->addAction(QStringLiteral("详细信息"));
-    if (supplier != SupplierItem::None) {
-        QAction* item = menu_.menu->addAction(QStringLiteral("跳转到阿拉丁"));
-        menu_.supplier = item;
-        item->setVisible(false);
-        if (supplier == SupplierItem::FollowsServiceMode)
-            follow_service_mode(item, [item](bool on) { item->setVisible(on); });
-    }
+    menu_ = ::make_row_menu(c_.window, with_preview, supplier);
+    if (menu_.preview)
+        connect(menu_.preview, &QAction::triggered, this, [this] { start_preview(); });
     return menu_;
 }
 
 void QueryFrame::bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder,
-                             EnterKey enter, std::function<void()> search_click)
+                             KeyEdge enter, std::function<void()> search_click)
 {
     boxes_.push_back(KeywordBox{box, button, placeholder, search_click});
-    bind_focus(
-        box, [box, placeholder] { keyword_focus(box, placeholder); },
-        [box, placeholder] { keyword_blur(box, placeholder); });
-    bind_key(box, enter, [search_click](int key) { keyword_key(key, search_click); });
+    bind_keyword_box(boxes_.back(), enter);
     if (button)
         connect(button, &QAbstractButton::clicked, this, [search_click] {
             if (search_click)
@@ -538,7 +95,7 @@ void QueryFrame::bind_search(QLineEdit* box, QAbstractButton* button, const QStr
 
 void QueryFrame::set_preview(PreviewPage page)
 {
-    preview_ = std::move(page);
+    preview_ = new PreviewController(this, c_.operations_tab, c_.result_list, table_, std::move(page));
 }
 
 void QueryFrame::created()
@@ -547,8 +104,7 @@ void QueryFrame::created()
     // The keyword boxes keep their placeholders until the user clicks in.
     if (c_.result_list)
         c_.result_list->setFocus(Qt::OtherFocusReason);
-    state_.news = load_news(); // may process events while it waits for the connection
-    show_first_headline(c_.news_label, state_);
+    news_->load(); // may process events while it waits for the connection
     created_ = true;
     state_.ready.store(1);
 }
@@ -558,17 +114,8 @@ bool QueryFrame::can_close()
     // A window still in its created handler has no search to wait for.
     if (state_.ready.load() != 0 || !created_)
         return true;
-    state_.cancel.store(1);
-    wait_search_end();
+    search_.cancel_and_wait();
     return true;
-}
-
-void QueryFrame::wait_search_end()
-{
-    if (c_.status_label)
-        c_.status_label->setText(query_text::closing_status());
-    const QueryWindowState s = state_;
-    wait_processing_events([s] { return s.ready.load() == 1; });
 }
 
 bool QueryFrame::eventFilter(QObject* watched, QEvent* event)
@@ -610,7 +157,7 @@ void QueryFrame::close_event(QCloseEvent* event)
     event->accept();
 }
 
-void QueryFrame::search_button(QLineEdit* box, const QByteArray& field, SearchPrepare prepare)
+void QueryFrame::search_button(QLineEdit* box, std::optional<QByteArray> field, SearchPrepare prepare)
 {
     auto switch_to_list = [this] {
         if (c_.operations_tab && c_.operations_tab->currentIndex() == 1)
@@ -628,11 +175,11 @@ void QueryFrame::search_button(QLineEdit* box, const QByteArray& field, SearchPr
             placeholder = k.placeholder;
     const QString text = box ? box->text() : QString();
     if (text.isEmpty() || text == placeholder) {
-        message(query_text::keyword_missing(), query_text::hint_title());
+        message(query_text::keyword_missing, query_text::hint_title);
         return;
     }
-    if (state_.search_field)
-        *state_.search_field = field;
+    if (field)
+        state_.search_field = std::move(*field);
     start_search(std::move(prepare));
 }
 
@@ -644,17 +191,7 @@ void QueryFrame::start_search_when_ready(SearchPrepare prepare)
 
 void QueryFrame::start_search(SearchPrepare prepare)
 {
-    state_.ready.store(0);
-    WorkerContext cx{state_, c_.window, c_.result_list, c_.status_label, std::move(prepare)};
-    try {
-        start_detached([cx = std::move(cx)] { search_worker(cx); });
-    } catch (const std::system_error&) {
-        // No thread: no search, and the window stays ready for the next one.
-        state_.ready.store(1);
-        state_.cancel.store(0);
-        return;
-    }
-    ++query_test_hooks::workers_started;
+    search_.start(std::move(prepare));
 }
 
 int QueryFrame::current_row() const
@@ -664,37 +201,8 @@ int QueryFrame::current_row() const
 
 void QueryFrame::start_preview()
 {
-    if (!preview_)
-        return;
-    QueryPreviewRun run{QPointer<QueryFrame>(this), preview_shown_, ++preview_started_, table_,
-                        preview_->picture_column};
-    ++query_test_hooks::previews_started;
-    try {
-        start_detached([run = std::move(run)] { run.run(); });
-    } catch (const std::system_error&) {
-        ++query_test_hooks::previews_finished; // the page stays as it is
-    }
-}
-
-bool QueryFrame::preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit)
-{
-    if (!preview_ || seq < preview_shown_->load())
-        return false; // a later preview has the page
-    preview_shown_->store(seq);
-    if (c_.operations_tab)
-        c_.operations_tab->setCurrentIndex(1);
-    preview_->picture->clear();
-    const int row = current_row();
-    for (const PreviewField& f : preview_->fields)
-        f.box->setText(row == -1 ? QString() : gbk_to_unicode(c_.result_list->cell_view(row, f.column)));
-    if (preview_->loading_label)
-        preview_->loading_label->show();
-    if (row != -1) {
-        key = c_.result_list->cell_text(row, 0);
-        have_row = true;
-    }
-    fit = preview_->picture->size();
-    return true;
+    if (preview_)
+        preview_->start();
 }
 
 void QueryFrame::open_row_page(const QByteArray& column)
@@ -709,26 +217,33 @@ void QueryFrame::open_row_page(const QByteArray& column)
         open_url_in_ie(*address);
 }
 
+void QueryFrame::bind_detail_page(QAbstractButton* button, QByteArray column)
+{
+    const auto open = [this, column = std::move(column)] { open_row_page(column); };
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, open);
+    if (menu_.details)
+        connect(menu_.details, &QAction::triggered, this, open);
+}
+
 void QueryFrame::message(const QString& text, const QString& title)
 {
     const HandlerScope scope(this);
     message_box(text, title);
 }
 
-void QueryFrame::bind_header_click(std::function<void(int column)> click)
+void QueryFrame::bind_header_sort(AfterSort after)
 {
     if (c_.result_list)
-        connect(c_.result_list, &ListView::header_clicked, this, [click = std::move(click)](int column) {
-            if (click)
-                click(column);
-        });
+        connect(c_.result_list, &ListView::header_clicked, this,
+                [this, after](int column) { header_click(column, after); });
 }
 
-void QueryFrame::header_click(int column, const std::function<void(int column)>& sort)
+void QueryFrame::header_click(int column, AfterSort after)
 {
-    if (!ready() || !sort)
+    if (!ready())
         return;
-    sort(column);
+    sort_list(column, after);
 }
 
 void QueryFrame::sort_list(int column, AfterSort after)
@@ -737,58 +252,22 @@ void QueryFrame::sort_list(int column, AfterSort after)
     if (!list)
         return;
     if (list->row_count() == 0) {
-        message(query_text::nothing_to_sort(), query_text::sort_hint_title());
+        message(query_text::nothing_to_sort, query_text::sort_hint_title);
         return;
     }
-    if (column <= 1 || size_t(column) >= columns_.size() || !columns_[size_t(column)].sort_key)
+    const ListColumn* definition = sorting_column(columns_, column);
+    if (!definition)
         return;
-    const SortKeyKind kind = *columns_[size_t(column)].sort_key;
-
-    // The arrow: the bare name's bytes of the title as it stands, then the other arrow.
-    QString bare = columns_[size_t(column)].title;
-    if (bare.endsWith(u'↑') || bare.endsWith(u'↓'))
-        bare.chop(1);
-    const qsizetype b = unicode_to_gbk(bare).size();
-    const QByteArray up = unicode_to_gbk(QStringLiteral("↑")), down = unicode_to_gbk(QStringLiteral("↓"));
-    const QByteArray title = list->column_title(column);
-    const QByteArray name = title.left(b);
-    const bool was_up = title == name + up;
-    list->set_column_title(column, name + (was_up ? down : up));
-
-    // The same arrow means opposite directions for text keys and for the others (numbers).
-    const bool ascending = kind == SortKeyKind::Text ? was_up : !was_up;
-    sort_list_view(list, column, {}, kind, true, ascending);
+    sort_by_header(list, column, *definition);
     if (after == AfterSort::ProcessEvents) {
         const HandlerScope scope(this);
         QCoreApplication::processEvents();
     }
 }
 
-void QueryFrame::keyword_focus(QLineEdit* box, const QString& placeholder)
-{
-    if (box && box->text() == placeholder)
-        box->setText(QString());
-}
-
-void QueryFrame::keyword_blur(QLineEdit* box, const QString& placeholder)
-{
-    if (box && box->text().isEmpty())
-        box->setText(placeholder);
-}
-
-void QueryFrame::keyword_key(int key_code, const std::function<void()>& search_click)
-{
-    if (key_code == 13 && search_click)
-        search_click();
-}
-
 void QueryFrame::popup_row_menu()
 {
-    if (!c_.result_list || !menu_.menu)
-        return;
-    if (c_.result_list->current_row() == -1)
-        return;
-    menu_.menu->popup(QCursor::pos());
+    ::popup_row_menu(menu_, c_.result_list);
 }
 
 void QueryFrame::back_to_list()
@@ -811,32 +290,4 @@ void QueryFrame::open_service()
 void QueryFrame::open_maker_site()
 {
     ::open_maker_site();
-}
-
-void QueryFrame::news_tick()
-{
-    tick_news(c_.news_label, state_);
-}
-
-void QueryFrame::news_label_click()
-{
-    click_news(state_);
-}
-
-void QueryFrame::bind_mouse_down(QWidget* widget, std::function<void()> handler)
-{
-    if (widget)
-        widget->installEventFilter(new MouseDownFilter(widget, std::move(handler)));
-}
-
-void QueryFrame::bind_focus(QWidget* widget, std::function<void()> got, std::function<void()> lost)
-{
-    if (widget)
-        widget->installEventFilter(new FocusFilter(widget, std::move(got), std::move(lost)));
-}
-
-void QueryFrame::bind_key(QWidget* widget, EnterKey when, std::function<void(int)> handler)
-{
-    if (widget)
-        widget->installEventFilter(new KeyFilter(widget, when, std::move(handler)));
 }

@@ -1,214 +1,64 @@
 #pragma once
-// What the four catalogue query windows (仪器查询, 试剂查询, 进口试剂查询, MSDS文档查询) share:
-// their program-wide state, the search-start rule and the protocol between the window thread and
-// the search worker, the wait on closing, the keyword boxes with their placeholders and the Enter
-// key, the row menu, the buttons 即时沟通 / 客服在线 / 返回搜索列表, the banner, the news ticker,
-// the window's look, the list's columns, the single-row lookups of the preview and the pages, and
-// the preview worker.
+// The frame of the four catalogue query windows (仪器查询, 试剂查询, 进口试剂查询, MSDS文档查询): it
+// binds the controls that they share and takes from each window only its description, and it holds
+// the rules that every window follows.
 //
-// How a window uses it (msds_window.cpp is the smallest one):
+// A window (msds_window.cpp is the smallest one) builds its form, then a QueryFrame with its state
+// record (query_state.h), the controls of the common frame, the table whose rows its list shows
+// and the order in which its search buttons switch the tab. The frame binds the common controls
+// itself: the banner, 按钮1 即时沟通, 按钮3 客服在线, 按钮2 返回搜索列表, the news ticker (news.h), the
+// list's right-click and the close. The window then describes the rest: its size and fonts, its
+// columns (header_sort.h), its row menu (row_menu.h), its keyword boxes with their search buttons
+// (keyword_box.h) and its preview page (preview_controller.h); its own handlers call search_button,
+// start_preview and open_row_page. The constructor ends with created(), before the window is shown.
 //
-//   1. Its state lives in program-wide globals (below) bundled as a QueryWindowState, e.g.
-//      `msds_state`; nothing resets them when the window closes.
-//   2. The window builds its form, then a QueryFrame with the controls of the common frame, the
-//      table whose rows its list shows, and the order in which its search buttons switch the tab.
-//      The frame binds the common frame's events itself (the banner, 按钮1, 按钮3, 按钮2, the news
-//      label and timer, the list's right-click, the close) and the keyword boxes that the window
-//      hands it with their search buttons.
-//   3. The window describes the rest: set_look (size, fonts), set_columns (titles, widths, sort
-//      keys), make_row_menu (its items), bind_search (each keyword box with its search button and
-//      the button's handler) and set_preview (the preview page). Its own handlers call
-//      search_button, start_preview and open_row_page.
-//   4. The constructor ends with `created()` (news steps, then ready := 1), before the window is
-//      shown.
-//   5. A search hands the frame a SearchPrepare that runs on the window thread at the worker's
-//      first step and returns the SearchPlan: whether the keyword is blank, the statement, and a
-//      reader that turns one result row into one list row. The frame's worker does the rest on
-//      every path: status texts, clearing the list, the statement, the per-row cancel test, rows
-//      posted in batches, the final count, freeing the result and ready := 1 / cancel := 0 as the
-//      last item applied on the window thread.
+// A search hands the frame a SearchPrepare (search_plan.h); the search runner (search_runner.h)
+// does the rest on the worker's thread.
 //
-// Threads: everything here runs on the window thread except the workers, which never touch a
-// widget: they post their writes (guarded by the window, so nothing reaches a closed window) in the
-// order they make them, and read the window only through the window thread.
+// Threads: everything here runs on the window thread; the workers never touch a widget.
 //
 // Waits: a handler that waits for the connection keeps processing events, so the window can be
 // closed meanwhile. Such handlers hold a HandlerScope; a close accepted while one is held hides the
 // window and leaves its deletion until the last scope has ended.
+#include "header_sort.h"
+#include "keyword_box.h"
 #include "list_view.h"
-#include "news_loader.h"
-#include "sort_key_kind.h"
+#include "news.h"
+#include "preview_controller.h"
+#include "query_state.h"
+#include "query_texts.h"
+#include "row_lookup.h"
+#include "row_menu.h"
+#include "search_plan.h"
+#include "search_runner.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 class QAbstractButton;
-class QAction;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QTabWidget;
-class QTimer;
 class QWidget;
-class ResultSet;
-
-// ---- state ------------------------------------------------------------------------------------
-
-// The state one query window keeps for the whole run of the program. `ready` and `cancel` are
-// shared with the window's search worker; the other fields belong to the window thread.
-struct QueryWindowState
-{
-    std::atomic<int>& ready;  // 1: created and no search running
-    std::atomic<int>& cancel; // 1: a close waits for the running search
-    QByteArray* search_field; // the column the last search button chose; null: none (仪器查询)
-    NewsList& news;
-    int& news_pos;
-    QByteArray& news_link;
-};
-
-extern std::atomic<int> instrument_ready, instrument_cancel;
-extern NewsList instrument_news;
-extern int instrument_news_pos;
-extern QByteArray instrument_news_link;
-
-extern std::atomic<int> reagent_ready, reagent_cancel;
-extern QByteArray reagent_search_field;
-extern NewsList reagent_news;
-extern int reagent_news_pos;
-extern QByteArray reagent_news_link;
-
-extern std::atomic<int> imported_ready, imported_cancel;
-extern QByteArray imported_search_field;
-extern NewsList imported_news;
-extern int imported_news_pos;
-extern QByteArray imported_news_link;
-
-extern std::atomic<int> msds_ready, msds_cancel;
-extern QByteArray msds_search_field;
-extern NewsList msds_news;
-extern int msds_news_pos;
-extern QByteArray msds_news_link;
-
-extern const QueryWindowState instrument_state;
-extern const QueryWindowState reagent_state;
-extern const QueryWindowState imported_state;
-extern const QueryWindowState msds_state;
-
-// ---- texts ------------------------------------------------------------------------------------
-namespace query_text {
-QString ready_status();           // " 准备就绪"
-QString searching_status();       // " 查找数据中..请耐心等候！"
-QString found_status(int rows);   // " 查找完毕！ 共找到相关数据" N "条"
-QString closing_status();         // "正在退出...请稍后"
-QString keyword_placeholder();    // " 请输入要查找的关键字！" (reagent, imported, MSDS boxes)
-QString instrument_placeholder(); // "请输入要查找的关键字！"
-QString keyword_missing();        // " 请输入要查找的关键字！" (the message)
-QString hint_title();             // "温馨提示"
-QString nothing_to_sort();        // "没有数据可提供排序哦！"
-QString sort_hint_title();        // "温馨提示！"
-} // namespace query_text
-
-// Removes leading and trailing blanks (the test for a blank keyword).
-QString trim_blanks(const QString& text);
-
-// ---- searches ---------------------------------------------------------------------------------
-// Reads the current result row into a new row of `batch`; `i` counts the rows from 1.
-using RowReader = std::function<void(const ResultSet& rs, qint64 i, ListRowBatch& batch)>;
-
-struct SearchPlan
-{
-    bool blank = true; // keyword empty once trimmed: end at once, no statement, rows kept
-    // GBK; outside values only as db_quote literals. Empty in a plan that is not blank: nothing can
-    // match (a keyword that GBK cannot hold, a column the program does not know), so the list is
-    // emptied and counts 0 without a statement.
-    QByteArray statement;
-    // Runs on the worker once the result is fetched; resolves the columns and returns the reader.
-    std::function<RowReader(const ResultSet&)> make_reader;
-};
-// Runs on the window thread at the worker's first step.
-using SearchPrepare = std::function<SearchPlan()>;
-
-// The reader of the lists with a running number: column 0 the key read as an integer in decimal,
-// column 1 the row's number in this search, then one list column per entry, read as text or
-// (`as_int`) as an integer in decimal.
-struct ReadColumn
-{
-    QByteArray name; // GBK
-    bool as_int = false;
-};
-std::function<RowReader(const ResultSet&)> numbered_rows(QByteArray key, std::vector<ReadColumn> columns);
-
-// `value` in decimal, written into `digits`.
-std::string_view decimal_text(qint64 value, char (&digits)[24]);
 
 // ---- what a window describes ------------------------------------------------------------------
-
-// The table whose rows the result list shows, and its key: the column that the list keeps in its
-// hidden column 0 and that every preview and page lookup reads.
-struct RowTable
-{
-    QByteArray table;      // GBK
-    QByteArray key_column; // GBK: 产品编号, or ID in msds
-};
-
-// One column of the result list: its title as the window definition gives it, its width (0 hides
-// it) and, for a column that sorts on a header click, the kind of its keys.
-struct ListColumn
-{
-    QString title;
-    int width = 0;
-    std::optional<SortKeyKind> sort_key;
-};
-
-// The row menu "试剂操作" (never in a menu bar, popped up over a current row). Its item
-// "跳转到阿拉丁" is missing, hidden for good, or shown exactly while the customer-service mode is on.
-enum class SupplierItem { None, NeverShown, FollowsServiceMode };
-struct RowMenu
-{
-    QMenu* menu = nullptr;
-    QAction* preview = nullptr;  // "预览信息"; null in a menu without it
-    QAction* details = nullptr;  // "详细信息"
-    QAction* supplier = nullptr; // "跳转到阿拉丁"; null in a menu without it
-};
-
-// The preview page: the cells of the current row copied into read-only boxes, and the product
-// picture from the address that the row's lookup gives.
-struct PreviewField
-{
-    int column = 0;
-    QLineEdit* box = nullptr;
-};
-struct PreviewPage
-{
-    QLabel* picture = nullptr;       // the picture box; pictures are fitted into its size
-    QLabel* loading_label = nullptr; // "图片读取中..请稍后", shown while a preview fetches
-    std::vector<PreviewField> fields;
-    QByteArray picture_column; // GBK
-};
 
 // Whether a search button switches the operations tab to the list before its ready test (so that a
 // press during a search still brings the list to the front) or only after it.
 enum class TabSwitch { BeforeReadyTest, AfterReadyTest };
 
-// Whether a sort handler processes the pending window events once after its sort (试剂查询 and
+// Whether the column sort processes the pending window events once after its sort (试剂查询 and
 // 进口试剂查询 do, 仪器查询 and MSDS文档查询 do not).
 enum class AfterSort { Nothing, ProcessEvents };
-
-// The Enter key of a keyword box is taken on key down, or (仪器查询) on key up.
-enum class EnterKey { Down, Up };
 
 struct QueryFrameControls
 {
@@ -223,47 +73,37 @@ struct QueryFrameControls
     QAbstractButton* back_button = nullptr;    // 按钮2 "返回搜索列表"
 };
 
-// The common frame's controls in the forms that name them alike (试剂查询, 进口试剂查询, MSDS文档查询):
-// 高级选择夹_试剂操作, 标签7, 标签6, 图片框1, 按钮1, 按钮3 and 按钮2.
+// The common frame's controls of a form: the operations tab, the result list and the status and
+// news labels as the form names them, and 图片框1, 按钮1, 按钮3 and 按钮2, which every form names alike.
+template <typename Form>
+QueryFrameControls form_controls(QWidget* window, Form* ui, QTabWidget* operations_tab, ListView* result_list,
+                                 QLabel* status_label, QLabel* news_label)
+{
+    return {window,      operations_tab, result_list, status_label, news_label,
+            ui->图片框1, ui->按钮1,      ui->按钮3,   ui->按钮2};
+}
+
+// The same in the forms that name all of them alike (试剂查询, 进口试剂查询, MSDS文档查询):
+// 高级选择夹_试剂操作, 标签7 and 标签6.
 template <typename Form>
 QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* result_list)
 {
-    QueryFrameControls c;
-    c.window = window;
-    c.operations_tab = ui->高级选择夹_试剂操作;
-    c.result_list = result_list;
-    c.status_label = ui->标签7;
-    c.news_label = ui->标签6;
-    c.banner = ui->图片框1;
-    c.chat_button = ui->按钮1;
-    c.service_button = ui->按钮3;
-    c.back_button = ui->按钮2;
-    return c;
+    return form_controls(window, ui, ui->高级选择夹_试剂操作, result_list, ui->标签7, ui->标签6);
 }
-
-// A keyword box with its placeholder, its search button and the button's click handler, which
-// Enter in the box runs as well.
-struct KeywordBox
-{
-    QLineEdit* box = nullptr;
-    QAbstractButton* button = nullptr;
-    QString placeholder;
-    std::function<void()> search_click;
-};
 
 // ---- the frame --------------------------------------------------------------------------------
 class QueryFrame : public QObject
 {
     Q_OBJECT
 public:
-    // Binds the common frame's events and starts the news timer 时钟1 (5000 ms).
-    QueryFrame(const QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
+    // Binds the common frame's events and starts the news ticker (its timer 时钟1, 5000 ms).
+    QueryFrame(QueryWindowState& state, const QueryFrameControls& controls, RowTable table,
                TabSwitch tab_switch);
     ~QueryFrame() override;
 
-    const QueryWindowState& state() const { return state_; }
+    QueryWindowState& state() const { return state_; }
     const QueryFrameControls& controls() const { return c_; }
-    bool ready() const { return state_.ready.load() == 1; }
+    bool ready() const { return search_.ready(); }
 
     // ---- the window's description ----
     // Fixed size, background #ECECEC, and 宋体 of the given pixel height for the given controls.
@@ -271,16 +111,18 @@ public:
     // The result list's columns, in order.
     void set_columns(std::vector<ListColumn> columns);
     const std::vector<ListColumn>& columns() const { return columns_; }
-    // Makes the row menu "试剂操作": "预览信息" when `with_preview`, "详细信息", then the supplier item.
+    // Makes the row menu "试剂操作": "预览信息" (bound to start_preview) when `with_preview`, "详细信息",
+    // then the supplier item.
     const RowMenu& make_row_menu(bool with_preview, SupplierItem supplier);
     const RowMenu& row_menu() const { return menu_; }
     // Binds a keyword box: its placeholder on got and lost focus, Enter (code 13) and the button's
-    // click both run `search_click`.
-    void bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder, EnterKey enter,
+    // click both run `search_click`. Enter is taken on key down, or (仪器查询) on key up.
+    void bind_search(QLineEdit* box, QAbstractButton* button, const QString& placeholder, KeyEdge enter,
                      std::function<void()> search_click);
     const std::vector<KeywordBox>& keyword_boxes() const { return boxes_; }
     void set_preview(PreviewPage page);
-    const std::optional<PreviewPage>& preview() const { return preview_; }
+    // The preview page; null in a window without one.
+    const PreviewPage* preview() const { return preview_ ? &preview_->page() : nullptr; }
     const RowTable& table() const { return table_; }
 
     // ---- created and close ----
@@ -290,18 +132,16 @@ public:
     void created();
     // May-close: while a search runs, cancel := 1 and wait for it; the close is never refused.
     bool can_close();
-    // The wait: "正在退出...请稍后", then process events until ready is 1.
-    void wait_search_end();
 
     // ---- searches ----
     // The search buttons' rule: the ready test and the switch to the list in the window's order,
     // then an empty box or its placeholder refused with " 请输入要查找的关键字！", then
-    // search_field := `field` (where the window keeps one), then the search starts.
-    void search_button(QLineEdit* box, const QByteArray& field, SearchPrepare prepare);
+    // search_field := `field` (仪器查询 keeps none and passes none), then the search starts.
+    void search_button(QLineEdit* box, std::optional<QByteArray> field, SearchPrepare prepare);
     // Starts a search when the window is ready, nothing else (reruns).
     void start_search_when_ready(SearchPrepare prepare);
-    // ready := 0 on the window thread, then the worker in its own thread. A thread that cannot be
-    // started leaves the window ready.
+    // ready := 0 on the window thread, then the worker in its own thread (search_runner.h). A thread
+    // that cannot be started leaves the window ready.
     void start_search(SearchPrepare prepare);
 
     // ---- rows ----
@@ -311,48 +151,22 @@ public:
     // taken the page.
     void start_preview();
     // Previews started in this window; the next one is numbered one more.
-    int previews_started() const { return preview_started_; }
+    int previews_started() const { return preview_ ? preview_->started() : 0; }
     // The page of the current row: the single-row lookup of its key, `column` read, the result
     // freed, then open_url_in_ie. Nothing without a current row or when no row matches.
     void open_row_page(const QByteArray& column);
+    // Binds 详细信息 of the row menu (made before) and the window's `button` (查看信息, 查看详细) to
+    // open_row_page of `column`.
+    void bind_detail_page(QAbstractButton* button, QByteArray column);
     // A message box, as a handler that waits (its dialog processes events).
     void message(const QString& text, const QString& title);
 
     // ---- column sort ----
-    // Binds the result list's column-header click to the window's click handler.
-    void bind_header_click(std::function<void(int column)> click);
-    // The click handler's rule: nothing while a search runs or the window is still loading;
-    // otherwise the window's sort handler `sort`.
-    void header_click(int column, const std::function<void(int column)>& sort);
-    // The sort handler, by the column table. An empty list (whatever the column) says
-    // "没有数据可提供排序哦！"; columns 0 and 1, and columns without a sort key, never sort. Otherwise
-    // the title, its bare name (the defined title without its arrow, counted in GBK bytes) followed
-    // by "↑" or "↓", takes the other arrow, and the rows are sorted by the column: number keys
-    // descending when the arrow becomes "↓", text keys ascending; then `after`.
-    void sort_list(int column, AfterSort after);
+    // Binds the result list's column-header click to the sort by the column table: header_click.
+    void bind_header_sort(AfterSort after);
 
-    // ---- the common frame's handlers (bound by the frame) ----
-    void popup_row_menu();         // row right-click: the row menu at the mouse, on a current row only
-    void back_to_list();           // 返回搜索列表
-    static void open_chat();       // 即时沟通
-    static void open_service();    // 客服在线
-    static void open_maker_site(); // the banner
-    void news_tick();
-    void news_label_click();
-    QTimer* news_timer() const { return news_timer_; }
-
-    // Placeholder rules and the Enter key of a keyword box.
-    static void keyword_focus(QLineEdit* box, const QString& placeholder);
-    static void keyword_blur(QLineEdit* box, const QString& placeholder);
-    static void keyword_key(int key_code, const std::function<void()>& search_click);
-
-    // Event binding for events Qt gives no signal for.
-    static void bind_mouse_down(QWidget* widget, std::function<void()> handler);
-    // Got and lost focus; the moment a pop-up menu holds the keyboard does not count.
-    static void bind_focus(QWidget* widget, std::function<void()> got, std::function<void()> lost);
-    // Calls `handler` with the key code (13 for Return and keypad Enter) on key down or key up;
-    // auto-repeated key-ups are ignored. The key still reaches the box.
-    static void bind_key(QWidget* widget, EnterKey when, std::function<void(int key_code)> handler);
+    // The news ticker (news.h).
+    NewsTicker* news() const { return news_; }
 
     // Held by a handler while it may process events (waits for the connection, dialogs).
     class HandlerScope
@@ -371,54 +185,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend struct QueryPreviewRun;
-    // The preview's first step on the window thread: takes the page unless a later preview has;
-    // fills the fields, shows the loading label and gives the row's key (empty without a row).
-    bool preview_take_page(int seq, QByteArray& key, bool& have_row, QSize& fit);
-    bool preview_holds_page(int seq) const { return preview_shown_->load() == seq; }
+    // The header click: nothing while a search runs or the window is still loading; otherwise the
+    // sort. An empty list (whatever the column) says "没有数据可提供排序哦！"; a column that sorts
+    // (header_sort.h) is sorted; then `after`.
+    void header_click(int column, AfterSort after);
+    void sort_list(int column, AfterSort after);
+
+    // The common frame's handlers.
+    void popup_row_menu();         // row right-click: the row menu at the mouse, on a current row only
+    void back_to_list();           // 返回搜索列表
+    static void open_chat();       // 即时沟通
+    static void open_service();    // 客服在线
+    static void open_maker_site(); // the banner
+
     void close_event(QCloseEvent* event);
 
-    QueryWindowState state_;
+    QueryWindowState& state_;
     QueryFrameControls c_;
+    SearchRunner search_;
     RowTable table_;
     TabSwitch tab_switch_;
     std::vector<ListColumn> columns_;
     RowMenu menu_;
     std::vector<KeywordBox> boxes_;
-    std::optional<PreviewPage> preview_;
-    QTimer* news_timer_ = nullptr;
+    PreviewController* preview_ = nullptr;
+    NewsTicker* news_ = nullptr;
 
     bool closing_ = false;
     bool created_ = false;
     int handlers_ = 0;              // HandlerScopes alive
     bool delete_when_idle_ = false; // a close was accepted while a handler waited
-
-    int preview_started_ = 0;                         // numbers the previews in the order started
-    std::shared_ptr<std::atomic<int>> preview_shown_; // the preview that holds the page
 };
-
-// The single-row lookup of the row whose key column equals `key` (a db_quote literal): `column` of
-// its first row, the result freed before the return; nothing when no row matches. On the window
-// thread it keeps processing events while it waits for the connection.
-std::optional<QByteArray> lookup_row_text(const RowTable& table, const QByteArray& key,
-                                          const QByteArray& column);
-
-// ---- test hooks -------------------------------------------------------------------------------
-namespace query_test_hooks {
-// Called by every search worker on its thread before the cancel test of result row i (from 1).
-extern std::function<void(qint64 i)> before_row;
-// Search workers started in this run, and search statements they sent.
-extern std::atomic<int> workers_started;
-extern std::atomic<int> statements_run;
-// While set, starting a worker thread fails as it does when the system has no thread to give.
-extern std::atomic<bool> fail_thread_start;
-// Previews started and previews whose worker has ended (its last write posted or dropped); the
-// lookups and picture fetches that previews made.
-extern std::atomic<int> previews_started;
-extern std::atomic<int> previews_finished;
-extern std::atomic<int> preview_lookups;
-extern std::atomic<int> preview_fetches;
-// Called by a preview worker on its thread before it decides to look up (stage 0) and to fetch
-// (stage 1); `seq` numbers the previews of the window from 1.
-extern std::function<void(int seq, int stage)> before_preview_step;
-} // namespace query_test_hooks

@@ -39,17 +39,16 @@ ReagentQueryWindow::ReagentQueryWindow(QWidget* parent)
                          shiji2.picture});
 
     // ---- events ----
-    frame_->bind_search(ui->编辑框_产品名称, ui->按钮_试剂名称查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_reagent_btn_name_search_click(); });
-    frame_->bind_search(ui->编辑框_试剂号, ui->按钮_CAS号查找, query_text::keyword_placeholder(),
-                        EnterKey::Down, [this] { on_reagent_btn_cas_search_click(); });
+    frame_->bind_search(ui->编辑框_产品名称, ui->按钮_试剂名称查找, query_text::keyword_placeholder,
+                        KeyEdge::Down, [this] { on_reagent_btn_name_search_click(); });
+    frame_->bind_search(ui->编辑框_试剂号, ui->按钮_CAS号查找, query_text::keyword_placeholder, KeyEdge::Down,
+                        [this] { on_reagent_btn_cas_search_click(); });
     connect(list, &ListView::double_clicked, this, [this] { on_reagent_list_dblclick(); });
-    connect(ui->按钮_查看信息, &QPushButton::clicked, this, [this] { on_reagent_btn_view_detail_click(); });
-    connect(menu.preview, &QAction::triggered, this, [this] { on_reagent_menu_preview_select(); });
-    connect(menu.details, &QAction::triggered, this, [this] { on_reagent_menu_details_select(); });
-    connect(menu.supplier, &QAction::triggered, this, [this] { on_reagent_menu_supplier_select(); });
+    frame_->bind_detail_page(ui->按钮_查看信息, shiji2.link);
+    connect(menu.supplier, &QAction::triggered, frame_,
+            [f = frame_] { f->open_row_page(catalogue_names().shiji2.supplier_page); });
 
-    frame_->bind_header_click([this](int column) { on_reagent_list_header_click(column); });
+    frame_->bind_header_sort(AfterSort::ProcessEvents);
 
     frame_->created();
 }
@@ -61,12 +60,6 @@ ReagentQueryWindow::~ReagentQueryWindow()
 
 void ReagentQueryWindow::on_reagent_destroy() {}
 
-SearchPrepare ReagentQueryWindow::prepare()
-{
-    QPointer<ReagentQueryWindow> self(this);
-    return [self] { return self ? self->reagent_search_plan() : SearchPlan{}; };
-}
-
 void ReagentQueryWindow::on_reagent_btn_name_search_click()
 {
     frame_->search_button(ui->编辑框_产品名称, catalogue_names().shiji2.name, prepare());
@@ -77,16 +70,11 @@ void ReagentQueryWindow::on_reagent_btn_cas_search_click()
     frame_->search_button(ui->编辑框_试剂号, catalogue_names().shiji2.cas, prepare());
 }
 
-void ReagentQueryWindow::start_reagent_search()
-{
-    frame_->start_search(prepare());
-}
-
 SearchPlan ReagentQueryWindow::reagent_search_plan()
 {
     const ReagentTable& shiji2 = catalogue_names().shiji2;
-    const bool by_name = reagent_search_field == shiji2.name;
-    if (!by_name && reagent_search_field != shiji2.cas)
+    const bool by_name = reagent_state.search_field == shiji2.name;
+    if (!by_name && reagent_state.search_field != shiji2.cas)
         return {}; // no search button chose a column
     // The name statement ends with one blank after the literal, the CAS statement with the literal.
     SearchPlan plan = contains_search_plan((by_name ? ui->编辑框_产品名称 : ui->编辑框_试剂号)->text(),
@@ -102,44 +90,4 @@ void ReagentQueryWindow::on_reagent_list_dblclick()
 {
     if (frame_->current_row() != -1)
         frame_->start_preview();
-}
-
-void ReagentQueryWindow::on_reagent_menu_preview_select()
-{
-    frame_->start_preview();
-}
-
-void ReagentQueryWindow::on_reagent_btn_view_detail_click()
-{
-    open_reagent_detail_page();
-}
-
-void ReagentQueryWindow::on_reagent_menu_details_select()
-{
-    open_reagent_detail_page();
-}
-
-void ReagentQueryWindow::open_reagent_detail_page()
-{
-    frame_->open_row_page(catalogue_names().shiji2.link);
-}
-
-void ReagentQueryWindow::on_reagent_menu_supplier_select()
-{
-    open_reagent_supplier_page();
-}
-
-void ReagentQueryWindow::open_reagent_supplier_page()
-{
-    frame_->open_row_page(catalogue_names().shiji2.supplier_page);
-}
-
-void ReagentQueryWindow::on_reagent_list_header_click(int column)
-{
-    frame_->header_click(column, [this](int c) { sort_reagent_list(c); });
-}
-
-void ReagentQueryWindow::sort_reagent_list(int column)
-{
-    frame_->sort_list(column, AfterSort::ProcessEvents);
 }

@@ -11,9 +11,6 @@
 namespace Ui {
 class ReagentQueryWindow;
 }
-class QAction;
-class QMenu;
-
 class ReagentQueryWindow : public QWidget
 {
     Q_OBJECT
@@ -22,33 +19,17 @@ public:
     explicit ReagentQueryWindow(QWidget* parent = nullptr);
     ~ReagentQueryWindow() override;
 
-    Ui::ReagentQueryWindow* form() const { return ui.get(); }
-    QueryFrame* frame() const { return frame_; }
-    QMenu* row_menu() const { return frame_->row_menu().menu; }
-    QAction* menu_preview() const { return frame_->row_menu().preview; }
-    QAction* menu_details() const { return frame_->row_menu().details; }
-    QAction* menu_supplier() const { return frame_->row_menu().supplier; }
-
+private:
     // ---- handlers (window thread) ----
     void on_reagent_btn_name_search_click();
     void on_reagent_btn_cas_search_click();
-    void start_reagent_search();
     void on_reagent_list_dblclick();
-    void on_reagent_list_header_click(int column);
-    void sort_reagent_list(int column);
-    void on_reagent_menu_preview_select();
-    void on_reagent_btn_view_detail_click();
-    void on_reagent_menu_details_select();
-    void open_reagent_detail_page();
-    void on_reagent_menu_supplier_select();
-    void open_reagent_supplier_page();
     void on_reagent_destroy();
 
-private:
     // The window-thread part of reagent_search_worker: the box and column that
-    // reagent_search_field chose, the keyword, the statement and the row reader.
+    // reagent_state.search_field chose, the keyword, the statement and the row reader.
     SearchPlan reagent_search_plan();
-    SearchPrepare prepare();
+    SearchPrepare prepare() { return window_search(this, &ReagentQueryWindow::reagent_search_plan); }
 
     std::unique_ptr<Ui::ReagentQueryWindow> ui;
     QueryFrame* frame_ = nullptr;

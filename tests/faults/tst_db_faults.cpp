@@ -22,12 +22,11 @@
 #include "msds_window.h"
 #include "program.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "test_support.h"
+#include "window_controls.h"
 #include "window_registry.h"
-
-#include "ui_instrument_window.h"
-#include "ui_msds_window.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -59,6 +58,7 @@
 #include <vector>
 
 using namespace faulttest;
+using testsupport::control;
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
@@ -374,24 +374,24 @@ protected:
         QVERIFY(instrument_);
     }
 
-    ListView* msds_list() const { return msds_->form()->超级列表框_MSDS显示; }
-    QString msds_status() const { return msds_->form()->标签7->text(); }
-    ListView* instrument_list() const { return instrument_->form()->超级列表框1; }
-    QString instrument_status() const { return instrument_->form()->标签9->text(); }
+    ListView* msds_list() const { return control<ListView>(msds_, "超级列表框_MSDS显示"); }
+    QString msds_status() const { return control<QLabel>(msds_, "标签7")->text(); }
+    ListView* instrument_list() const { return control<ListView>(instrument_, "超级列表框1"); }
+    QString instrument_status() const { return control<QLabel>(instrument_, "标签9")->text(); }
 
     // Types the keyword and clicks 查找; returns once the search has started.
     void start_msds_search(const QString& keyword)
     {
         const int started = query_test_hooks::workers_started;
-        type_keyword(msds_->form()->编辑框_文档名称, keyword);
-        QTest::mouseClick(msds_->form()->按钮_名称查找, Qt::LeftButton);
+        type_keyword(control<QLineEdit>(msds_, "编辑框_文档名称"), keyword);
+        QTest::mouseClick(control<QPushButton>(msds_, "按钮_名称查找"), Qt::LeftButton);
         QCOMPARE(query_test_hooks::workers_started.load(), started + 1);
     }
     void start_instrument_search(const QString& keyword)
     {
         const int started = query_test_hooks::workers_started;
-        type_keyword(instrument_->form()->编辑框_仪器关键词输入框, keyword);
-        QTest::mouseClick(instrument_->form()->按钮_仪器查找, Qt::LeftButton);
+        type_keyword(control<QLineEdit>(instrument_, "编辑框_仪器关键词输入框"), keyword);
+        QTest::mouseClick(control<QPushButton>(instrument_, "按钮_仪器查找"), Qt::LeftButton);
         QCOMPARE(query_test_hooks::workers_started.load(), started + 1);
     }
     static void wait_ready(const QueryWindowState& state, int timeout_ms = 60000)
@@ -427,7 +427,7 @@ protected:
         wait_ready(instrument_state);
         QCOMPARE(instrument_list()->row_count(), 2);
         QCOMPARE(instrument_status(), query_text::found_status(2));
-        instrument_->form()->高级选择夹_仪器操作->setCurrentIndex(0);
+        control<QTabWidget>(instrument_, "高级选择夹_仪器操作")->setCurrentIndex(0);
     }
 
     // With the server frozen: a preview of the instrument list's first row (by the row menu or a
@@ -441,7 +441,7 @@ protected:
         const int lookups = query_test_hooks::preview_lookups;
         if (by_menu) {
             instrument_list()->set_current_row(0);
-            instrument_->menu_preview()->trigger();
+            instrument_->findChild<QueryFrame*>()->row_menu().preview->trigger();
         } else {
             double_click_row(instrument_list(), 0);
         }
@@ -455,7 +455,7 @@ protected:
 
     QColor picture_centre() const
     {
-        const QImage img = instrument_->form()->图片框_图片预览->pixmap().toImage();
+        const QImage img = control<QLabel>(instrument_, "图片框_图片预览")->pixmap().toImage();
         return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
     }
 
@@ -484,10 +484,10 @@ protected:
             http_->clear_paths();
             double_click_row(instrument_list(), 0);
             wait_previews();
-            QCOMPARE(instrument_->form()->高级选择夹_仪器操作->currentIndex(), 1);
-            QVERIFY(!instrument_->form()->编辑框_产品名称->text().isEmpty());
-            QVERIFY(instrument_->form()->图片框_图片预览->pixmap().isNull());
-            QVERIFY(instrument_->form()->标签8->isHidden());
+            QCOMPARE(control<QTabWidget>(instrument_, "高级选择夹_仪器操作")->currentIndex(), 1);
+            QVERIFY(!control<QLineEdit>(instrument_, "编辑框_产品名称")->text().isEmpty());
+            QVERIFY(control<QLabel>(instrument_, "图片框_图片预览")->pixmap().isNull());
+            QVERIFY(control<QLabel>(instrument_, "标签8")->isHidden());
             QCOMPARE(picture_requests(), 0); // no lookup result, no fetch
         }
         open_instrument();
@@ -586,12 +586,12 @@ private Q_SLOTS:
         QVERIFY(server_->thaw());
         QVERIFY(still_waiting);
         wait_previews();
-        QCOMPARE(instrument_->form()->高级选择夹_仪器操作->currentIndex(), 1);
-        QCOMPARE(instrument_->form()->编辑框_产品名称->text(),
+        QCOMPARE(control<QTabWidget>(instrument_, "高级选择夹_仪器操作")->currentIndex(), 1);
+        QCOMPARE(control<QLineEdit>(instrument_, "编辑框_产品名称")->text(),
                  gbk_to_unicode(instrument_list()->cell_text(0, 2)));
         QTRY_VERIFY(picture_centre().isValid());
         QVERIFY(qAbs(picture_centre().red() - 0xd0) < 24);
-        QVERIFY(instrument_->form()->标签8->isHidden());
+        QVERIFY(control<QLabel>(instrument_, "标签8")->isHidden());
         QCOMPARE(picture_requests(), 1);
         QVERIFY(gaps.longest_gap_ms() < 1000);
         report(u"brief freeze (1.5 s) during a preview's lookup: picture shown after the thaw, longest pause "
@@ -614,7 +614,7 @@ private Q_SLOTS:
         const qint64 statement_ms = elapsed_ms(sent);
         QVERIFY(msds_);
         QCOMPARE(msds_state.ready.load(), 1);
-        QCOMPARE(msds_status(), query_text::closing_status());
+        QCOMPARE(msds_status(), query_text::closing_status);
         QCOMPARE(msds_list()->row_count(), 0);
         QTRY_VERIFY(!msds_);
         QVERIFY(server_->thaw());
@@ -702,7 +702,7 @@ private Q_SLOTS:
         QVERIFY(msds_->close());
         const qint64 search_window_ms = elapsed_ms(t0);
         const qint64 since_lookup_ms = elapsed_ms(lookup_sent_);
-        QCOMPARE(msds_status(), query_text::closing_status());
+        QCOMPARE(msds_status(), query_text::closing_status);
         QTRY_VERIFY(!msds_);
         QVERIFY(server_->thaw());
         wait_previews();
@@ -745,7 +745,7 @@ private Q_SLOTS:
         const qint64 gap_ms = gaps.longest_gap_ms();
         QVERIFY(server_->thaw());
         QCOMPARE(msds_state.ready.load(), 1);
-        QCOMPARE(msds_->form()->标签6->text(), u"官方新闻："_s);
+        QCOMPARE(control<QLabel>(msds_, "标签6")->text(), u"官方新闻："_s);
         // Its news statement runs on the window thread, which serves no events until it ends.
         report(
             u"a window opened while the server was frozen: open took %1 ms (read time-out %2 s), the window "
@@ -800,8 +800,8 @@ private Q_SLOTS:
         }
         QCOMPARE(msds_status(), empty_status());
         QCOMPARE(msds_list()->row_count(), 0);
-        QVERIFY(instrument_->form()->图片框_图片预览->pixmap().isNull());
-        QVERIFY(instrument_->form()->标签8->isHidden());
+        QVERIFY(control<QLabel>(instrument_, "图片框_图片预览")->pixmap().isNull());
+        QVERIFY(control<QLabel>(instrument_, "标签8")->isHidden());
         QCOMPARE(picture_requests(), 0);
     }
 
@@ -828,9 +828,9 @@ private Q_SLOTS:
         wait_previews();
         wait_ready(msds_state);
         const qint64 end_ms = elapsed_ms(t0);
-        QVERIFY(instrument_->form()->图片框_图片预览->pixmap().isNull());
-        QVERIFY(instrument_->form()->标签8->isHidden());
-        QCOMPARE(instrument_->form()->编辑框_产品名称->text(),
+        QVERIFY(control<QLabel>(instrument_, "图片框_图片预览")->pixmap().isNull());
+        QVERIFY(control<QLabel>(instrument_, "标签8")->isHidden());
+        QCOMPARE(control<QLineEdit>(instrument_, "编辑框_产品名称")->text(),
                  gbk_to_unicode(instrument_list()->cell_text(0, 2)));
         QCOMPARE(picture_requests(), 0);
         QCOMPARE(msds_status(), empty_status());
@@ -909,7 +909,7 @@ private Q_SLOTS:
         QVERIFY(server_->thaw());
         wait_previews();
         wait_ready(msds_state);
-        QVERIFY(instrument_->form()->标签8->isHidden());
+        QVERIFY(control<QLabel>(instrument_, "标签8")->isHidden());
         QCOMPARE(picture_requests(), picture_centre().isValid() ? 1 : 0);
         check_whole_or_empty(msds_list(), msds_status(), 9);
         report(

@@ -19,14 +19,13 @@
 #include "msds_window.h"
 #include "qq_presence.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "test_support.h"
 #include "top_level_windows.h"
 #include "window_controls.h"
 #include "window_registry.h"
 
-#include "ui_instrument_window.h"
-#include "ui_msds_window.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -104,9 +103,9 @@ class HttpFaults : public QObject
     TreeSnapshot before_;
     QPointer<InstrumentQueryWindow> instrument_;
 
-    ListView* list() const { return instrument_->form()->超级列表框1; }
-    QLabel* loading() const { return instrument_->form()->标签8; }
-    QLabel* picture_box() const { return instrument_->form()->图片框_图片预览; }
+    ListView* list() const { return control<ListView>(instrument_, "超级列表框1"); }
+    QLabel* loading() const { return control<QLabel>(instrument_, "标签8"); }
+    QLabel* picture_box() const { return control<QLabel>(instrument_, "图片框_图片预览"); }
 
     void open_instrument()
     {
@@ -119,13 +118,13 @@ class HttpFaults : public QObject
     {
         open_instrument();
         const int started = query_test_hooks::workers_started;
-        type_keyword(instrument_->form()->编辑框_仪器关键词输入框, u"故障"_s);
-        QTest::mouseClick(instrument_->form()->按钮_仪器查找, Qt::LeftButton);
+        type_keyword(control<QLineEdit>(instrument_, "编辑框_仪器关键词输入框"), u"故障"_s);
+        QTest::mouseClick(control<QPushButton>(instrument_, "按钮_仪器查找"), Qt::LeftButton);
         QCOMPARE(query_test_hooks::workers_started.load(), started + 1);
         QTRY_VERIFY_WITH_TIMEOUT(instrument_state.ready.load() == 1, 30000);
         QCOMPARE(list()->row_count(), 5);
-        QCOMPARE(instrument_->form()->标签9->text(), query_text::found_status(5));
-        instrument_->form()->高级选择夹_仪器操作->setCurrentIndex(0);
+        QCOMPARE(control<QLabel>(instrument_, "标签9")->text(), query_text::found_status(5));
+        control<QTabWidget>(instrument_, "高级选择夹_仪器操作")->setCurrentIndex(0);
     }
     int row_named(const QString& name) const
     {
@@ -252,8 +251,8 @@ private Q_SLOTS:
 
         // The next preview takes the page while the first still waits.
         list()->set_current_row(row_named(u"故障 正常"_s));
-        instrument_->menu_preview()->trigger();
-        QTRY_COMPARE(instrument_->form()->编辑框_产品名称->text(), u"故障 正常"_s);
+        instrument_->findChild<QueryFrame*>()->row_menu().preview->trigger();
+        QTRY_COMPARE(control<QLineEdit>(instrument_, "编辑框_产品名称")->text(), u"故障 正常"_s);
         QTest::qWait(300);
         QCOMPARE(requests_for("ok.jpg"), 0); // it waits for the stalled request
         QVERIFY(gaps.longest_gap_ms() < 1000);
@@ -276,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(requests_for("ok.jpg"), 1); // the second preview fetched, into no window
         QVERIFY(!loading()->isHidden());
         QVERIFY(picture_box()->pixmap().isNull());
-        QCOMPARE(instrument_->form()->编辑框_产品名称->text(), QString());
+        QCOMPARE(control<QLineEdit>(instrument_, "编辑框_产品名称")->text(), QString());
 
         double_click_row(list(), row_named(u"故障 又一个"_s));
         wait_previews();
@@ -301,7 +300,7 @@ private Q_SLOTS:
         wait_previews();
         QVERIFY(picture_box()->pixmap().isNull());
         QVERIFY(loading()->isHidden());
-        QCOMPARE(instrument_->form()->编辑框_产品名称->text(), u"故障 不答"_s);
+        QCOMPARE(control<QLineEdit>(instrument_, "编辑框_产品名称")->text(), u"故障 不答"_s);
     }
 
     void preview_when_the_connection_is_reset_data()
@@ -320,11 +319,11 @@ private Q_SLOTS:
         double_click_row(list(), row_named(u"故障 正常"_s));
         wait_previews();
         QTRY_VERIFY(picture_centre().isValid());
-        instrument_->form()->高级选择夹_仪器操作->setCurrentIndex(0);
+        control<QTabWidget>(instrument_, "高级选择夹_仪器操作")->setCurrentIndex(0);
 
         double_click_row(list(), row_named(row));
         wait_previews();
-        QCOMPARE(instrument_->form()->编辑框_产品名称->text(), row);
+        QCOMPARE(control<QLineEdit>(instrument_, "编辑框_产品名称")->text(), row);
         QVERIFY2(picture_box()->pixmap().isNull(), "a picture cut off by a reset was shown");
         QVERIFY(loading()->isHidden());
     }
@@ -353,8 +352,8 @@ private Q_SLOTS:
                 searched = true;
                 msds = qobject_cast<MsdsQueryWindow*>(open_window(WindowId::Msds));
                 QVERIFY(msds);
-                type_keyword(msds->form()->编辑框_文档名称, u"MSDS"_s);
-                QTest::mouseClick(msds->form()->按钮_名称查找, Qt::LeftButton);
+                type_keyword(control<QLineEdit>(msds, "编辑框_文档名称"), u"MSDS"_s);
+                QTest::mouseClick(control<QPushButton>(msds, "按钮_名称查找"), Qt::LeftButton);
                 return;
             }
             if (!closed && msds && msds_state.ready.load() == 1) {
@@ -376,9 +375,9 @@ private Q_SLOTS:
         QVERIFY2(close_ms >= 0 && close_ms < 1000, qPrintable(u"%1 ms"_s.arg(close_ms)));
         QVERIFY(gaps.longest_gap_ms() < 1000);
         QVERIFY(msds);
-        QCOMPARE(msds->form()->标签7->text(),
-                 query_text::found_status(msds->form()->超级列表框_MSDS显示->row_count()));
-        QVERIFY(msds->form()->超级列表框_MSDS显示->row_count() > 0);
+        QCOMPARE(control<QLabel>(msds, "标签7")->text(),
+                 query_text::found_status(control<ListView>(msds, "超级列表框_MSDS显示")->row_count()));
+        QVERIFY(control<ListView>(msds, "超级列表框_MSDS显示")->row_count() > 0);
         QTRY_VERIFY(!consulting);
         QTRY_COMPARE(count_windows<AgentListWaitWindow>(), 0);
         QCOMPARE(requests_for("/qq/"), 2); // 客服丙 was never probed

@@ -1,34 +1,43 @@
 #pragma once
 // Helpers of the query-window tests: the recording browser program (tests/support), opening and
-// closing the query windows through the window registry, the frame of a window, a gate that holds a search
-// worker between two result rows, and a connection held by another thread.
+// closing the query windows through the window registry, the frame and the controls of a window, a
+// gate that holds a search worker between two result rows, a connection held by another thread, and
+// the searches, previews and page opens that the window tests share.
 #include "db.h"
 #include "msds_window.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
 #include "recording_browser.h"
 #include "test_support.h"
+#include "window_controls.h"
 #include "window_registry.h"
 
-#include "ui_msds_window.h"
-
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace querytest {
+
+using testsupport::control;
 
 inline MsdsQueryWindow* open_msds()
 {
@@ -78,7 +87,7 @@ public:
     void release() { released_ = true; }
     static void wait_processing_ready()
     {
-        (void)QTest::qWaitFor([] { return msds_ready.load() == 1; }, 120000);
+        (void)QTest::qWaitFor([] { return msds_state.ready.load() == 1; }, 120000);
     }
 
 private:
@@ -182,6 +191,80 @@ inline void wait_previews()
                               query_test_hooks::previews_started.load(), 30000);
 }
 
+// Opens the query window `id` through the registry unless `w` holds it already.
+template <typename Window> void ensure_open(QPointer<Window>& w, WindowId id)
+{
+    if (!w)
+        w = qobject_cast<Window*>(open_window(id));
+    QVERIFY(w);
+}
+
+// A window's result list, operations tab and preview page, by the names its form gives them.
+struct QueryControls
+{
+    const char* list;
+    const char* tab;
+    const char* picture;       // the picture box
+    const char* loading_label; // "图片读取中..请稍后"
+    std::vector<const char*> fields;
+};
+
+// The texts of the preview page's fields, in order.
+inline QStringList preview_texts(const QWidget* w, const QueryControls& c)
+{
+    QStringList texts;
+    for (const char* name : c.fields)
+        texts << control<QLineEdit>(w, name)->text();
+    return texts;
+}
+
+// A preview of the row with key `first_id` by the row menu (its picture shows), then of the row
+// with key `id` by a double click: the second one's first step empties the first one's picture, and
+// it ends on the preview tab with `fields`, the loading label hidden and `picture` (invalid: none)
+// fitted into the picture box.
+inline void check_preview(QWidget* w, const QueryControls& c, int first_id, int id, const QStringList& fields,
+                          const QColor& picture)
+{
+    auto* list = control<ListView>(w, c.list);
+    auto* tab = control<QTabWidget>(w, c.tab);
+    auto* box = control<QLabel>(w, c.picture);
+    list->set_current_row(row_of_id(list, first_id));
+    frame_of(w)->row_menu().preview->trigger();
+    wait_previews();
+    QVERIFY(picture_centre(box).isValid());
+    tab->setCurrentIndex(0);
+
+    list->set_current_row(row_of_id(list, id));
+    Q_EMIT list->double_clicked();
+    wait_previews();
+    QCOMPARE(tab->currentIndex(), 1);
+    QCOMPARE(preview_texts(w, c), fields);
+    QVERIFY(control<QLabel>(w, c.loading_label)->isHidden());
+    QVERIFY2(shows_picture(box, picture), qPrintable(picture_centre(box).name()));
+}
+
+// Makes row `row` current and opens its page with `open`, then waits until the browser has been
+// started `starts` times in all: each start is waited for, so that the log keeps the order of the
+// opens.
+inline void open_page(const testsupport::RecordingBrowser& browser, ListView* list, int row,
+                      const std::function<void()>& open, qsizetype starts)
+{
+    list->set_current_row(row);
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(browser.lines().size(), starts, 10000);
+}
+
+// The opens before this one started no browser beyond the `starts` in the log: the page that `open`
+// opens is the browser's next start, at `address`.
+inline void expect_next_start(const testsupport::RecordingBrowser& browser, qsizetype starts,
+                              const std::function<void()>& open, const QString& address)
+{
+    open();
+    QTRY_VERIFY_WITH_TIMEOUT(browser.lines().size() > starts, 10000);
+    QCOMPARE(browser.lines().size(), starts + 1);
+    QCOMPARE(browser.lines().last(), address);
+}
+
 // A database of the test's own with every rows_*.sql fixture, the pictures' "@HTTP@" filled in
 // with the loopback HTTP server's address.
 inline testsupport::TestDb make_picture_database(const QByteArray& name)
@@ -199,8 +282,8 @@ inline testsupport::TestDb make_picture_database(const QByteArray& name)
 // The program a query test drives: a program folder of its own with `service_lines` as its service
 // settings (none when empty), the connection to `db`, the query windows registered. False when the
 // connection cannot be opened.
-inline bool start_query_program(std::unique_ptr<testsupport::ProgramFolder>& folder, const testsupport::TestDb& db,
-                                const QString& service_lines = {})
+inline bool start_query_program(std::unique_ptr<testsupport::ProgramFolder>& folder,
+                                const testsupport::TestDb& db, const QString& service_lines = {})
 {
     folder = std::make_unique<testsupport::ProgramFolder>();
     if (!service_lines.isEmpty())

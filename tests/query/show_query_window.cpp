@@ -10,26 +10,22 @@
 // first row. Prints the window's frame (with the menu) as "WINDOW_SCENE x y w h", then "ready",
 // and stays up for SECONDS.
 #include "db.h"
-#include "imported_window.h"
-#include "instrument_window.h"
 #include "list_view.h"
-#include "msds_window.h"
 #include "program.h"
 #include "query_frame.h"
+#include "query_test_seam.h"
 #include "query_windows.h"
-#include "reagent_window.h"
 #include "screenshot_frames.h"
 #include "service_mode.h"
+#include "window_controls.h"
 #include "window_registry.h"
 #include "window_thread.h"
 
-#include "ui_imported_window.h"
-#include "ui_instrument_window.h"
-#include "ui_msds_window.h"
-#include "ui_reagent_window.h"
-
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -38,86 +34,51 @@
 #include <functional>
 
 namespace {
+using testsupport::control;
+
 // A query window opened through the registry, with what the scenes do in it.
 struct Shown
 {
     QWidget* window = nullptr;
-    ListView* list = nullptr;
-    QMenu* row_menu = nullptr;
+    QueryFrame* frame = nullptr;
     const QueryWindowState* state = nullptr;
-    std::function<void()> search;  // types the keyword and presses the search button
-    std::function<void()> preview; // previews the current row; empty where the window has none
+    std::function<void()> search; // types the keyword and presses the search button
 };
 
-Shown open_instrument()
+// Opens the window and finds its frame; `search` runs its search.
+Shown open_shown(WindowId id, const QueryWindowState& state,
+                 std::function<void(QWidget*, QueryFrame*)> search)
 {
-    auto* w = qobject_cast<InstrumentQueryWindow*>(open_window(WindowId::Instrument));
-    if (!w)
+    QWidget* w = open_window(id);
+    auto* frame = w ? w->findChild<QueryFrame*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!frame)
         return {};
-    Ui::InstrumentQueryWindow* ui = w->form();
-    return {w,
-            ui->超级列表框1,
-            w->row_menu(),
-            &instrument_state,
-            [w, ui] {
-                ui->组合框_仪器查找->setCurrentText(QStringLiteral("按产家名称查找"));
-                ui->编辑框_仪器关键词输入框->setText(QStringLiteral("上海"));
-                ui->组合框_andor->setCurrentText(QStringLiteral("并且"));
-                ui->组合框_条件名->setCurrentText(QStringLiteral("产品价格"));
-                w->refresh_condition_operators();
-                ui->组合框_条件计算符->setCurrentText(QStringLiteral("<"));
-                ui->编辑框_条件内容->setText(QStringLiteral("10000"));
-                w->on_instrument_btn_add_cond_click(); // adds the condition and searches
-            },
-            [w] { w->on_instrument_menu_preview_select(); }};
+    return {w, frame, &state, [w, frame, search] { search(w, frame); }};
 }
 
-Shown open_reagent()
+// Types `keyword` into the keyword box `box` and presses that box's search button.
+std::function<void(QWidget*, QueryFrame*)> keyword_search(int box, const QString& keyword)
 {
-    auto* w = qobject_cast<ReagentQueryWindow*>(open_window(WindowId::Reagent));
-    if (!w)
-        return {};
-    return {w,
-            w->form()->超级列表框_试剂显示,
-            w->row_menu(),
-            &reagent_state,
-            [w] {
-                w->form()->编辑框_产品名称->setText(QStringLiteral("乙"));
-                w->on_reagent_btn_name_search_click();
-            },
-            [w] { w->on_reagent_menu_preview_select(); }};
+    return [box, keyword](QWidget*, QueryFrame* frame) {
+        const KeywordBox& k = frame->keyword_boxes().at(size_t(box));
+        k.box->setText(keyword);
+        k.button->click();
+    };
 }
 
-Shown open_imported()
+// The manufacturers for "上海" with the custom condition 产品价格 < 10000: adding the condition
+// searches.
+void instrument_search(QWidget* w, QueryFrame*)
 {
-    auto* w = qobject_cast<ImportedReagentQueryWindow*>(open_window(WindowId::Imported));
-    if (!w)
-        return {};
-    return {w,
-            w->form()->超级列表框_进口试剂显示,
-            w->row_menu(),
-            &imported_state,
-            [w] {
-                w->form()->编辑框_英文名称->setText(QStringLiteral("an"));
-                w->on_imported_btn_en_name_search_click();
-            },
-            [w] { w->on_imported_menu_preview_select(); }};
-}
-
-Shown open_msds()
-{
-    auto* w = qobject_cast<MsdsQueryWindow*>(open_window(WindowId::Msds));
-    if (!w)
-        return {};
-    return {w,
-            w->form()->超级列表框_MSDS显示,
-            w->row_menu(),
-            &msds_state,
-            [w] {
-                w->form()->编辑框_文档名称->setText(QStringLiteral("MSDS"));
-                w->on_msds_btn_name_search_click();
-            },
-            {}};
+    control<QComboBox>(w, "组合框_仪器查找")->setCurrentText(QStringLiteral("按产家名称查找"));
+    control<QLineEdit>(w, "编辑框_仪器关键词输入框")->setText(QStringLiteral("上海"));
+    control<QComboBox>(w, "组合框_andor")->setCurrentText(QStringLiteral("并且"));
+    auto* field = control<QComboBox>(w, "组合框_条件名");
+    field->setCurrentText(QStringLiteral("产品价格"));
+    Q_EMIT field->activated(field->currentIndex()); // fills in its operators
+    control<QComboBox>(w, "组合框_条件计算符")->setCurrentText(QStringLiteral("<"));
+    control<QLineEdit>(w, "编辑框_条件内容")->setText(QStringLiteral("10000"));
+    control<QAbstractButton>(w, "按钮_添加条件")->click();
 }
 } // namespace
 
@@ -144,11 +105,14 @@ int main(int argc, char** argv)
     if (scene == u"service-menu")
         set_service_mode(1);
     register_query_windows();
-    const Shown shown = which == u"instrument" ? open_instrument()
-                        : which == u"reagent"  ? open_reagent()
-                        : which == u"imported" ? open_imported()
-                        : which == u"msds"     ? open_msds()
-                                               : Shown{};
+    const Shown shown =
+        which == u"instrument" ? open_shown(WindowId::Instrument, instrument_state, instrument_search)
+        : which == u"reagent"
+            ? open_shown(WindowId::Reagent, reagent_state, keyword_search(0, QStringLiteral("乙")))
+        : which == u"imported"
+            ? open_shown(WindowId::Imported, imported_state, keyword_search(1, QStringLiteral("an")))
+        : which == u"msds" ? open_shown(WindowId::Msds, msds_state, keyword_search(0, QStringLiteral("MSDS")))
+                           : Shown{};
     if (!shown.window) {
         QTextStream(stderr) << "no such window: " << which << '\n';
         return 2;
@@ -159,11 +123,13 @@ int main(int argc, char** argv)
     QTimer::singleShot(500, [&] {
         shown.search();
         wait_processing_events([&] { return shown.state->ready.load() == 1; });
-        const bool have_row = shown.list->row_count() > 0;
+        ListView* list = shown.frame->controls().result_list;
+        const bool have_row = list->row_count() > 0;
         if (have_row)
-            shown.list->set_current_row(0);
-        if (scene == u"preview" && have_row && shown.preview) {
-            shown.preview();
+            list->set_current_row(0);
+        const RowMenu& menu = shown.frame->row_menu();
+        if (scene == u"preview" && have_row && menu.preview) {
+            menu.preview->trigger();
             wait_processing_events([] {
                 return query_test_hooks::previews_finished.load() ==
                        query_test_hooks::previews_started.load();
@@ -171,9 +137,9 @@ int main(int argc, char** argv)
         }
         const QWidget* popup = nullptr;
         if (scene == u"service-menu" && have_row) {
-            const QRect row = shown.list->visualRect(shown.list->model()->index(0, 2));
-            shown.row_menu->popup(shown.list->viewport()->mapToGlobal(row.center()));
-            popup = shown.row_menu;
+            const QRect row = list->visualRect(list->model()->index(0, 2));
+            menu.menu->popup(list->viewport()->mapToGlobal(row.center()));
+            popup = menu.menu;
         }
         QTimer::singleShot(300, [&, popup] {
             testsupport::print_frame(name.constData(), shown.window, popup);

@@ -9,8 +9,6 @@
 #include "query_test_util.h"
 #include "query_windows.h"
 
-#include "ui_imported_window.h"
-
 #include <QMenu>
 #include <QTabWidget>
 
@@ -20,6 +18,12 @@ using namespace Qt::StringLiterals;
 namespace {
 using Ids = QList<int>;
 enum class Kind { Name, English, ItemNo };
+const QueryControls preview_page{"超级列表框_进口试剂显示",
+                                 "高级选择夹_试剂操作",
+                                 "图片框3",
+                                 "标签5",
+                                 {"编辑框_试剂名称", "编辑框_产品别名_预览", "编辑框_产品类别",
+                                  "编辑框_产品货号", "编辑框_产品规格", "编辑框_生产商", "编辑框_产品价格"}};
 } // namespace
 Q_DECLARE_METATYPE(Kind)
 
@@ -31,38 +35,27 @@ class TestImportedWindow : public QObject
     testsupport::RecordingBrowser browser_;
     QPointer<ImportedReagentQueryWindow> w_;
 
-    Ui::ImportedReagentQueryWindow* ui() const { return w_->form(); }
-    ListView* list() const { return ui()->超级列表框_进口试剂显示; }
-    QString status() const { return ui()->标签7->text(); }
-    QTabWidget* tab() const { return ui()->高级选择夹_试剂操作; }
+    // The window's control named `name`.
+    template <typename T> T* ui(const char* name) const { return control<T>(w_.data(), name); }
+    ListView* list() const { return ui<ListView>("超级列表框_进口试剂显示"); }
+    QString status() const { return ui<QLabel>("标签7")->text(); }
+    QTabWidget* tab() const { return ui<QTabWidget>("高级选择夹_试剂操作"); }
     QLineEdit* box(Kind k) const
     {
-        return k == Kind::Name      ? ui()->编辑框_中文名称
-               : k == Kind::English ? ui()->编辑框_英文名称
-                                    : ui()->编辑框_货号;
+        return k == Kind::Name      ? ui<QLineEdit>("编辑框_中文名称")
+               : k == Kind::English ? ui<QLineEdit>("编辑框_英文名称")
+                                    : ui<QLineEdit>("编辑框_货号");
     }
     QAbstractButton* button(Kind k) const
     {
         if (k == Kind::Name)
-            return ui()->按钮_进口试剂名称查找;
-        return k == Kind::English ? ui()->按钮_英文名称查找 : ui()->按钮_货号查找;
+            return ui<QPushButton>("按钮_进口试剂名称查找");
+        return k == Kind::English ? ui<QPushButton>("按钮_英文名称查找") : ui<QPushButton>("按钮_货号查找");
     }
     void search(Kind k, const QString& keyword) { search_in(box(k), button(k), keyword, imported_state); }
     Ids ids() const { return list_ids(list()); }
     int row_of(int id) const { return row_of_id(list(), id); }
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = qobject_cast<ImportedReagentQueryWindow*>(open_window(WindowId::Imported));
-        QVERIFY(w_);
-    }
-    QStringList preview_fields() const
-    {
-        return {ui()->编辑框_试剂名称->text(), ui()->编辑框_产品别名_预览->text(),
-                ui()->编辑框_产品类别->text(), ui()->编辑框_产品货号->text(),
-                ui()->编辑框_产品规格->text(), ui()->编辑框_生产商->text(),
-                ui()->编辑框_产品价格->text()};
-    }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Imported); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -83,7 +76,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(imported_ready.load(), 1);
+        QCOMPARE(imported_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), u"进口试剂查询"_s);
         QCOMPARE(w_->size(), QSize(800, 574));
         QCOMPARE(status(), u" 准备就绪"_s);
@@ -93,9 +86,9 @@ private Q_SLOTS:
             QCOMPARE(box(k)->size(), QSize(170, 22));
             QCOMPARE(button(k)->size(), QSize(60, 22));
         }
-        QCOMPARE(ui()->分组框1->title(), u"按中文名称搜索"_s);
-        QCOMPARE(ui()->分组框2->title(), u"按英文名称搜索"_s);
-        QCOMPARE(ui()->分组框5->title(), u"按货号搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框1")->title(), u"按中文名称搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框2")->title(), u"按英文名称搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框5")->title(), u"按货号搜索"_s);
         const QStringList titles{u"编号"_s,      u"ID"_s,        u"产品名称↑"_s,
                                  u"英文名称↑"_s, u"产品类别↑"_s, u"产品货号↑"_s,
                                  u"产品规格↑"_s, u"生产商↑"_s,   u"产品价格↑"_s};
@@ -108,17 +101,17 @@ private Q_SLOTS:
         }
         QVERIFY(list()->isColumnHidden(0));
         QCOMPARE(tab()->currentIndex(), 0);
-        QCOMPARE(ui()->标签9->text(), u"生 产 商："_s);
-        QCOMPARE(ui()->按钮2->pos(), QPoint(281, 277));
-        QCOMPARE(ui()->图片框3->size(), QSize(304, 264));
-        QVERIFY(ui()->标签5->isHidden());
-        QCOMPARE(ui()->图片框1->pixmap().size(), QSize(822, 96));
+        QCOMPARE(ui<QLabel>("标签9")->text(), u"生 产 商："_s);
+        QCOMPARE(ui<QPushButton>("按钮2")->pos(), QPoint(281, 277));
+        QCOMPARE(ui<QLabel>("图片框3")->size(), QSize(304, 264));
+        QVERIFY(ui<QLabel>("标签5")->isHidden());
+        QCOMPARE(ui<QLabel>("图片框1")->pixmap().size(), QSize(822, 96));
         QStringList menu;
-        for (QAction* a : w_->row_menu()->actions())
+        for (QAction* a : frame_of(w_)->row_menu().menu->actions())
             if (a->isVisible())
                 menu << a->text();
         QCOMPARE(menu, (QStringList{u"预览信息"_s, u"详细信息"_s}));
-        QCOMPARE(w_->row_menu()->actions().size(), 2); // no supplier item in any mode
+        QCOMPARE(frame_of(w_)->row_menu().menu->actions().size(), 2); // no supplier item in any mode
     }
 
     void search_kinds_data()
@@ -159,9 +152,9 @@ private Q_SLOTS:
         const QString field = kind == Kind::Name      ? u"产品名称"_s
                               : kind == Kind::English ? u"英文名称"_s
                                                       : u"产品货号"_s;
-        QCOMPARE(imported_search_field, unicode_to_gbk(field));
-        QCOMPARE(imported_ready.load(), 1);
-        QCOMPARE(imported_cancel.load(), 0);
+        QCOMPARE(imported_state.search_field, unicode_to_gbk(field));
+        QCOMPARE(imported_state.ready.load(), 1);
+        QCOMPARE(imported_state.cancel.load(), 0);
     }
 
     void prices_stored_as_text_show_as_stored()
@@ -232,19 +225,7 @@ private Q_SLOTS:
         QFETCH(QColor, picture);
         ensure_open();
         search(Kind::Name, u"%"_s);
-        list()->set_current_row(row_of(11));
-        w_->menu_preview()->trigger();
-        wait_previews();
-        QVERIFY(picture_centre(ui()->图片框3).isValid());
-        tab()->setCurrentIndex(0);
-
-        list()->set_current_row(row_of(id));
-        Q_EMIT list()->double_clicked();
-        wait_previews();
-        QCOMPARE(tab()->currentIndex(), 1);
-        QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui()->标签5->isHidden());
-        QVERIFY2(shows_picture(ui()->图片框3, picture), qPrintable(picture_centre(ui()->图片框3).name()));
+        check_preview(w_, preview_page, 11, id, fields, picture);
     }
 
     void detail_page_opens_the_rows_address()
@@ -253,25 +234,27 @@ private Q_SLOTS:
         search(Kind::Name, u"%"_s);
         browser_.clear();
         list()->set_current_row(-1);
-        w_->menu_details()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
         Q_EMIT list()->double_clicked();
-        list()->set_current_row(row_of(12));
-        w_->menu_details()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
+        open_page(
+            browser_, list(), row_of(12), [this] { frame_of(w_)->row_menu().details->trigger(); }, 1);
         list()->set_current_row(row_of(14));
         tab()->setCurrentIndex(1);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(
             browser_.lines(),
             (QStringList{u"http://shop.test/jksj/12.html"_s, u"http://shop.test/jksj/14.html"_s}), 10000);
         // 返回搜索列表 goes back to the list.
-        QTest::mouseClick(ui()->按钮2, Qt::LeftButton);
+        QTest::mouseClick(ui<QPushButton>("按钮2"), Qt::LeftButton);
         QCOMPARE(tab()->currentIndex(), 0);
         // 查看详细 after a search emptied the list: nothing opens.
         search(Kind::Name, u"无此试剂"_s);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
-        QTest::qWait(200);
-        QCOMPARE(browser_.lines().size(), qsizetype(2));
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
+        search(Kind::Name, u"%"_s);
+        list()->set_current_row(row_of(13));
+        expect_next_start(
+            browser_, 2, [this] { frame_of(w_)->row_menu().details->trigger(); },
+            u"http://shop.test/jksj/13.html"_s);
     }
 };
 

@@ -5,13 +5,12 @@
 // product page through a recording browser, the advanced-search box and the owner of the window.
 #include "db.h"
 #include "dialogs.h"
+#include "drop_down_combo_box.h"
 #include "gbk.h"
 #include "instrument_window.h"
 #include "list_view.h"
 #include "query_test_util.h"
 #include "query_windows.h"
-
-#include "ui_instrument_window.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,39 +27,15 @@ using namespace Qt::StringLiterals;
 namespace {
 using Ids = QList<int>;
 
-// Holds the instrument search worker before the cancel test of row `at` until released.
-class InstrumentRowGate
-{
-public:
-    explicit InstrumentRowGate(qint64 at) : at_(at)
-    {
-        query_test_hooks::before_row = [this](qint64 i) {
-            if (i != at_)
-                return;
-            reached_ = true;
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (!released_ && instrument_cancel.load() == 0 && std::chrono::steady_clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-    }
-    ~InstrumentRowGate()
-    {
-        released_ = true;
-        (void)QTest::qWaitFor([] { return instrument_ready.load() == 1; }, 120000);
-        query_test_hooks::before_row = nullptr;
-    }
-    bool reached() const { return reached_; }
-    void release() { released_ = true; }
-
-private:
-    qint64 at_;
-    std::atomic<bool> reached_{false};
-    std::atomic<bool> released_{false};
-};
-
 const QString by_name = QStringLiteral("按产品名称查找");
 const QString by_model = QStringLiteral("按产品型号查找");
 const QString by_maker = QStringLiteral("按产家名称查找");
+const QueryControls preview_page{"超级列表框1",
+                                 "高级选择夹_仪器操作",
+                                 "图片框_图片预览",
+                                 "标签8",
+                                 {"编辑框_产品名称", "编辑框_产品型号", "编辑框_产家名称", "编辑框_产品规格",
+                                  "编辑框_产品参数", "编辑框_产品价格"}};
 } // namespace
 
 class TestInstrumentWindow : public QObject
@@ -71,78 +46,55 @@ class TestInstrumentWindow : public QObject
     testsupport::RecordingBrowser browser_;
     QPointer<InstrumentQueryWindow> w_;
 
-    Ui::InstrumentQueryWindow* ui() const { return w_->form(); }
-    ListView* list() const { return ui()->超级列表框1; }
-    QLineEdit* box() const { return ui()->编辑框_仪器关键词输入框; }
-    QString status() const { return ui()->标签9->text(); }
+    // The window's control named `name`.
+    template <typename T> T* ui(const char* name) const { return control<T>(w_.data(), name); }
+    ListView* list() const { return ui<ListView>("超级列表框1"); }
+    QLineEdit* box() const { return ui<QLineEdit>("编辑框_仪器关键词输入框"); }
+    QString status() const { return ui<QLabel>("标签9")->text(); }
 
-    Ids ids() const
-    {
-        Ids l;
-        for (int r = 0; r < list()->row_count(); ++r)
-            l << list()->cell_text(r, 0).toInt();
-        std::sort(l.begin(), l.end());
-        return l;
-    }
+    Ids ids() const { return list_ids(list()); }
     QStringList condition_items() const
     {
         QStringList l;
-        for (int i = 0; i < ui()->列表框1->count(); ++i)
-            l << ui()->列表框1->item(i)->text();
+        for (int i = 0; i < ui<QListWidget>("列表框1")->count(); ++i)
+            l << ui<QListWidget>("列表框1")->item(i)->text();
         return l;
     }
-    int row_of(int id) const
-    {
-        for (int r = 0; r < list()->row_count(); ++r)
-            if (list()->cell_text(r, 0).toInt() == id)
-                return r;
-        return -1;
-    }
 
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = qobject_cast<InstrumentQueryWindow*>(open_window(WindowId::Instrument));
-        QVERIFY(w_);
-    }
-    void close_window()
-    {
-        if (!w_)
-            return;
-        w_->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!w_, 10000);
-    }
+    int row_of(int id) const { return row_of_id(list(), id); }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Instrument); }
+    void close_window() { close_and_destroy(w_); }
     void wait_search_if_started(int started)
     {
         if (query_test_hooks::workers_started != started)
-            QTRY_VERIFY_WITH_TIMEOUT(instrument_ready.load() == 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(instrument_state.ready.load() == 1, 30000);
     }
     // Chooses the search kind without a rerun, types the keyword and presses 查找.
     void search(const QString& kind, const QString& keyword)
     {
-        ui()->组合框_仪器查找->setCurrentText(kind);
+        ui<QComboBox>("组合框_仪器查找")->setCurrentText(kind);
         box()->setText(keyword);
         const int started = query_test_hooks::workers_started;
-        QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);
+        QTest::mouseClick(ui<QPushButton>("按钮_仪器查找"), Qt::LeftButton);
         wait_search_if_started(started);
     }
     // Chooses the condition row's items as the user does and presses 添加条件.
     void add_condition(const QString& connector, const QString& field, const QString& op,
                        const QString& value)
     {
-        ui()->组合框_andor->setCurrentText(connector);
-        ui()->组合框_条件名->setCurrentText(field);
-        Q_EMIT ui()->组合框_条件名->activated(ui()->组合框_条件名->currentIndex());
-        ui()->组合框_条件计算符->setCurrentText(op);
-        QCOMPARE(ui()->组合框_条件计算符->currentText(), op);
-        ui()->编辑框_条件内容->setText(value);
+        ui<QComboBox>("组合框_andor")->setCurrentText(connector);
+        ui<QComboBox>("组合框_条件名")->setCurrentText(field);
+        Q_EMIT ui<QComboBox>("组合框_条件名")->activated(ui<QComboBox>("组合框_条件名")->currentIndex());
+        ui<DropDownComboBox>("组合框_条件计算符")->setCurrentText(op);
+        QCOMPARE(ui<DropDownComboBox>("组合框_条件计算符")->currentText(), op);
+        ui<QLineEdit>("编辑框_条件内容")->setText(value);
         const int started = query_test_hooks::workers_started;
-        QTest::mouseClick(ui()->按钮_添加条件, Qt::LeftButton);
+        QTest::mouseClick(ui<QPushButton>("按钮_添加条件"), Qt::LeftButton);
         wait_search_if_started(started);
     }
     void delete_condition(int item)
     {
-        QListWidget* l = ui()->列表框1;
+        QListWidget* l = ui<QListWidget>("列表框1");
         l->setCurrentRow(item);
         const int started = query_test_hooks::workers_started;
         Q_EMIT l->itemDoubleClicked(l->item(item));
@@ -153,21 +105,7 @@ class TestInstrumentWindow : public QObject
         while (w_ && w_->condition_count() > 0)
             delete_condition(0);
     }
-    void wait_previews()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(instrument_test_hooks::previews_finished.load(),
-                                  instrument_test_hooks::previews_started.load(), 30000);
-    }
-    QStringList preview_fields() const
-    {
-        return {ui()->编辑框_产品名称->text(), ui()->编辑框_产品型号->text(), ui()->编辑框_产家名称->text(),
-                ui()->编辑框_产品规格->text(), ui()->编辑框_产品参数->text(), ui()->编辑框_产品价格->text()};
-    }
-    QColor picture_centre() const
-    {
-        const QImage img = ui()->图片框_图片预览->pixmap().toImage();
-        return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
-    }
+    QStringList preview_fields() const { return preview_texts(w_, preview_page); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -193,13 +131,13 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(instrument_ready.load(), 1);
+        QCOMPARE(instrument_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), QStringLiteral("仪器查询"));
         QCOMPARE(w_->size(), QSize(800, 600));
         QCOMPARE(status(), QStringLiteral(" 准备就绪"));
         QCOMPARE(box()->text(), QStringLiteral("请输入要查找的关键字！"));
         QVERIFY(!box()->hasFocus());
-        QCOMPARE(ui()->标签1->textFormat(), Qt::PlainText); // a headline is never markup
+        QCOMPARE(ui<QLabel>("标签1")->textFormat(), Qt::PlainText); // a headline is never markup
         const QStringList titles{QStringLiteral("产品编号"),  QStringLiteral("ID"),
                                  QStringLiteral("产品名称↑"), QStringLiteral("产品型号↑"),
                                  QStringLiteral("产家名称↑"), QStringLiteral("产品规格↑"),
@@ -213,24 +151,24 @@ private Q_SLOTS:
         }
         QVERIFY(list()->isColumnHidden(0));
         QCOMPARE(list()->row_count(), 0);
-        QCOMPARE(ui()->高级选择夹_仪器操作->currentIndex(), 0);
-        QVERIFY(ui()->透明标签1->isVisible());
-        QCOMPARE(ui()->透明标签1->text(), QStringLiteral("当前没有自定义条件.."));
-        QVERIFY(!ui()->标签8->isHidden());
-        QCOMPARE(ui()->标签8->text(), QStringLiteral("图片读取中...请稍后"));
-        QVERIFY(!ui()->选择框2->isChecked());
-        QCOMPARE(ui()->图片框_图片预览->size(), QSize(295, 208));
+        QCOMPARE(ui<QTabWidget>("高级选择夹_仪器操作")->currentIndex(), 0);
+        QVERIFY(ui<QLabel>("透明标签1")->isVisible());
+        QCOMPARE(ui<QLabel>("透明标签1")->text(), QStringLiteral("当前没有自定义条件.."));
+        QVERIFY(!ui<QLabel>("标签8")->isHidden());
+        QCOMPARE(ui<QLabel>("标签8")->text(), QStringLiteral("图片读取中...请稍后"));
+        QVERIFY(!ui<QCheckBox>("选择框2")->isChecked());
+        QCOMPARE(ui<QLabel>("图片框_图片预览")->size(), QSize(295, 208));
         QCOMPARE(w_->condition_count(), 0);
         QStringList ops;
-        for (int i = 0; i < ui()->组合框_条件计算符->count(); ++i)
-            ops << ui()->组合框_条件计算符->itemText(i);
+        for (int i = 0; i < ui<DropDownComboBox>("组合框_条件计算符")->count(); ++i)
+            ops << ui<DropDownComboBox>("组合框_条件计算符")->itemText(i);
         QCOMPARE(ops, (QStringList{u"="_s, u">"_s, u"<"_s, u"<="_s, u">="_s}));
         QStringList menu;
-        for (QAction* a : w_->row_menu()->actions())
+        for (QAction* a : frame_of(w_)->row_menu().menu->actions())
             if (a->isVisible())
                 menu << a->text();
         QCOMPARE(menu, (QStringList{QStringLiteral("预览信息"), QStringLiteral("详细信息")}));
-        QCOMPARE(w_->row_menu()->title(), QStringLiteral("试剂操作"));
+        QCOMPARE(frame_of(w_)->row_menu().menu->title(), QStringLiteral("试剂操作"));
     }
 
     void search_kinds_data()
@@ -254,15 +192,15 @@ private Q_SLOTS:
         QFETCH(Ids, expected);
         ensure_open();
         clear_conditions();
-        ui()->高级选择夹_仪器操作->setCurrentIndex(1);
+        ui<QTabWidget>("高级选择夹_仪器操作")->setCurrentIndex(1);
         search(kind, keyword);
-        QCOMPARE(ui()->高级选择夹_仪器操作->currentIndex(), 0);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_仪器操作")->currentIndex(), 0);
         QCOMPARE(ids(), expected);
         QCOMPARE(status(), QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(expected.size()));
         for (int r = 0; r < list()->row_count(); ++r)
             QCOMPARE(list()->cell_text(r, 1), QByteArray::number(r + 1));
-        QCOMPARE(instrument_ready.load(), 1);
-        QCOMPARE(instrument_cancel.load(), 0);
+        QCOMPARE(instrument_state.ready.load(), 1);
+        QCOMPARE(instrument_state.cancel.load(), 0);
     }
 
     void rows_and_whole_prices()
@@ -319,7 +257,7 @@ private Q_SLOTS:
             QCOMPARE(status(), QStringLiteral(" 查找数据中..请耐心等候！"));
         }
         QCOMPARE(ids(), (Ids{1, 2, 9})); // the list keeps its rows
-        QCOMPARE(instrument_ready.load(), 1);
+        QCOMPARE(instrument_state.ready.load(), 1);
         // The next search runs normally.
         search(by_model, QStringLiteral("A1"));
         QCOMPARE(ids(), (Ids{1, 3, 8}));
@@ -331,16 +269,16 @@ private Q_SLOTS:
         clear_conditions();
         search(by_name, QStringLiteral("A1"));
         QCOMPARE(ids(), Ids{});
-        QComboBox* kind = ui()->组合框_仪器查找;
+        QComboBox* kind = ui<QComboBox>("组合框_仪器查找");
         // Shown on the preview tab, the new kind fills the list again and the tab stays.
-        ui()->高级选择夹_仪器操作->setCurrentIndex(1);
+        ui<QTabWidget>("高级选择夹_仪器操作")->setCurrentIndex(1);
         const int started = query_test_hooks::workers_started;
         kind->setCurrentText(by_model);
         Q_EMIT kind->activated(kind->currentIndex());
         wait_search_if_started(started);
         QCOMPARE(query_test_hooks::workers_started, started + 1);
         QCOMPARE(ids(), (Ids{1, 3, 8}));
-        QCOMPARE(ui()->高级选择夹_仪器操作->currentIndex(), 1);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_仪器操作")->currentIndex(), 1);
         // With the placeholder in the box nothing happens.
         box()->setText(QStringLiteral("请输入要查找的关键字！"));
         kind->setCurrentText(by_maker);
@@ -362,8 +300,8 @@ private Q_SLOTS:
                                << QStringLiteral("A-1'x");
         QTest::newRow("manufacturer") << QStringLiteral("产家名称") << QStringList{u"="_s}
                                       << QStringLiteral("JK 1.2.3") << QStringLiteral("JK 1.2.3");
-        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s}
-                                       << QStringLiteral("200g") << QStringLiteral("200g");
+        QTest::newRow("size") << QStringLiteral("产品规格") << QStringList{u"="_s} << QStringLiteral("200g")
+                              << QStringLiteral("200g");
     }
 
     void operators_per_field()
@@ -373,9 +311,9 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, taken);
         ensure_open();
-        QComboBox* name = ui()->组合框_条件名;
-        DropDownComboBox* ops = ui()->组合框_条件计算符;
-        QLineEdit* value = ui()->编辑框_条件内容;
+        QComboBox* name = ui<QComboBox>("组合框_条件名");
+        DropDownComboBox* ops = ui<DropDownComboBox>("组合框_条件计算符");
+        QLineEdit* value = ui<QLineEdit>("编辑框_条件内容");
         value->setText(QStringLiteral("keep"));
         name->setCurrentText(field);
         Q_EMIT name->activated(name->currentIndex());
@@ -403,16 +341,16 @@ private Q_SLOTS:
         clear_conditions();
         dialogs_clear_calls();
         const int started = query_test_hooks::workers_started;
-        ui()->编辑框_条件内容->clear();
-        QTest::mouseClick(ui()->按钮_添加条件, Qt::LeftButton);
+        ui<QLineEdit>("编辑框_条件内容")->clear();
+        QTest::mouseClick(ui<QPushButton>("按钮_添加条件"), Qt::LeftButton);
         const std::vector<DialogCall> calls = dialogs_calls();
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(calls[0].text, QStringLiteral("请输入条件内容！"));
         QCOMPARE(calls[0].title, QStringLiteral("温馨提示！"));
         QCOMPARE(calls[0].icon, DialogIcon::None);
         QCOMPARE(w_->condition_count(), 0);
-        QCOMPARE(ui()->列表框1->count(), 0);
-        QVERIFY(ui()->透明标签1->isVisible());
+        QCOMPARE(ui<QListWidget>("列表框1")->count(), 0);
+        QVERIFY(ui<QLabel>("透明标签1")->isVisible());
         QCOMPARE(query_test_hooks::workers_started, started);
     }
 
@@ -424,7 +362,7 @@ private Q_SLOTS:
         add_condition(QStringLiteral("或者"), QStringLiteral("产品价格"), QStringLiteral(">"),
                       QStringLiteral("100"));
         QCOMPARE(condition_items(), QStringList{QStringLiteral("or 产品价格 > '100'")});
-        QVERIFY(!ui()->透明标签1->isVisible());
+        QVERIFY(!ui<QLabel>("透明标签1")->isVisible());
         // 天平 or a price above 100.
         QCOMPARE(ids(), (Ids{1, 2, 4, 6, 8, 9}));
         add_condition(QStringLiteral("并且"), QStringLiteral("产品型号"), QStringLiteral("="),
@@ -435,7 +373,8 @@ private Q_SLOTS:
         // (天平 and model A1) or a price above 100.
         QCOMPARE(ids(), (Ids{1, 2, 4, 6, 8}));
         QCOMPARE(status(), QStringLiteral(" 查找完毕！ 共找到相关数据5条"));
-        QCOMPARE(ui()->编辑框_条件内容->text(), QStringLiteral("A1")); // the value box keeps its text
+        QCOMPARE(ui<QLineEdit>("编辑框_条件内容")->text(),
+                 QStringLiteral("A1")); // the value box keeps its text
     }
 
     void deleting_the_last_condition_searches_without()
@@ -450,15 +389,15 @@ private Q_SLOTS:
         delete_condition(1); // the or-condition
         QCOMPARE(condition_items(), QStringList{QStringLiteral("and 产品型号 = 'A1'")});
         QCOMPARE(ids(), Ids{1});
-        QVERIFY(!ui()->透明标签1->isVisible());
+        QVERIFY(!ui<QLabel>("透明标签1")->isVisible());
         delete_condition(0);
         QCOMPARE(w_->condition_count(), 0);
-        QCOMPARE(ui()->列表框1->count(), 0);
-        QVERIFY(ui()->透明标签1->isVisible());
+        QCOMPARE(ui<QListWidget>("列表框1")->count(), 0);
+        QVERIFY(ui<QLabel>("透明标签1")->isVisible());
         QCOMPARE(ids(), (Ids{1, 2, 9}));
         // With no condition a double-click deletes nothing and starts nothing.
         const int started = query_test_hooks::workers_started;
-        w_->on_instrument_cond_list_dblclick();
+        Q_EMIT ui<QListWidget>("列表框1")->itemDoubleClicked(nullptr);
         QCOMPARE(query_test_hooks::workers_started, started);
     }
 
@@ -507,20 +446,20 @@ private Q_SLOTS:
         search(by_maker, QStringLiteral("上海"));
         const int started = query_test_hooks::workers_started;
         {
-            InstrumentRowGate gate(2);
+            RowGate gate(2, true, instrument_state);
             box()->setText(QStringLiteral("天平"));
-            ui()->组合框_仪器查找->setCurrentText(by_name);
-            QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);
+            ui<QComboBox>("组合框_仪器查找")->setCurrentText(by_name);
+            QTest::mouseClick(ui<QPushButton>("按钮_仪器查找"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
-            QCOMPARE(instrument_ready.load(), 0);
+            QCOMPARE(instrument_state.ready.load(), 0);
             dialogs_clear_calls();
             // The button, Enter, a search kind, adding and deleting a condition: no second search.
-            QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);
+            QTest::mouseClick(ui<QPushButton>("按钮_仪器查找"), Qt::LeftButton);
             QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(box(), &down);
             QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(box(), &up);
-            Q_EMIT ui()->组合框_仪器查找->activated(0);
+            Q_EMIT ui<QComboBox>("组合框_仪器查找")->activated(0);
             add_condition(QStringLiteral("并且"), QStringLiteral("产品型号"), QStringLiteral("="),
                           QStringLiteral("B2"));
             add_condition(QStringLiteral("或者"), QStringLiteral("产品价格"), QStringLiteral(">"),
@@ -545,7 +484,7 @@ private Q_SLOTS:
     {
         ensure_open();
         clear_conditions();
-        ui()->组合框_仪器查找->setCurrentText(by_model);
+        ui<QComboBox>("组合框_仪器查找")->setCurrentText(by_model);
         box()->setText(QStringLiteral("A1"));
         list()->delete_all_rows();
         const int started = query_test_hooks::workers_started;
@@ -575,7 +514,7 @@ private Q_SLOTS:
         QApplication::sendEvent(box(), &down);
         QApplication::sendEvent(box(), &up);
         QCOMPARE(dialogs_calls().size(), size_t(1));
-        QCOMPARE(dialogs_calls()[0].text, query_text::keyword_missing());
+        QCOMPARE(dialogs_calls()[0].text, query_text::keyword_missing);
         QApplication::sendEvent(box(), &up);
         QCOMPARE(dialogs_calls().size(), size_t(1));
         QCOMPARE(query_test_hooks::workers_started, started);
@@ -616,29 +555,7 @@ private Q_SLOTS:
         ensure_open();
         clear_conditions();
         search(by_name, QStringLiteral("%"));
-        // A picture of the last preview is emptied by the next one's first step.
-        list()->set_current_row(row_of(2));
-        w_->menu_preview()->trigger();
-        wait_previews();
-        QVERIFY(picture_centre().isValid());
-        ui()->高级选择夹_仪器操作->setCurrentIndex(0);
-
-        list()->set_current_row(row_of(id));
-        Q_EMIT list()->double_clicked();
-        wait_previews();
-        QCOMPARE(ui()->高级选择夹_仪器操作->currentIndex(), 1);
-        QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui()->标签8->isHidden());
-        const QColor shown = picture_centre();
-        QCOMPARE(shown.isValid(), picture.isValid());
-        if (picture.isValid()) {
-            QVERIFY2(qAbs(shown.red() - picture.red()) < 24 && qAbs(shown.green() - picture.green()) < 24 &&
-                         qAbs(shown.blue() - picture.blue()) < 24,
-                     qPrintable(shown.name()));
-            const QSize size = ui()->图片框_图片预览->pixmap().size();
-            QVERIFY(size.width() == 295 || size.height() == 208); // fitted into the box
-            QVERIFY(size.width() <= 295 && size.height() <= 208);
-        }
+        check_preview(w_, preview_page, 2, id, fields, picture);
     }
 
     void preview_started_last_wins()
@@ -649,18 +566,19 @@ private Q_SLOTS:
         // Row 7's picture arrives late; row 4 (no picture), previewed after it, keeps the window:
         // row 7's picture must not appear beside row 4's fields.
         list()->set_current_row(row_of(7));
-        w_->menu_preview()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(ui()->编辑框_产品名称->text(), QStringLiteral("磁力搅拌器"), 10000);
+        frame_of(w_)->row_menu().preview->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLineEdit>("编辑框_产品名称")->text(), QStringLiteral("磁力搅拌器"),
+                                  10000);
         list()->set_current_row(row_of(4));
-        w_->menu_preview()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(ui()->标签8->isHidden(), 10000);
-        QCOMPARE(ui()->编辑框_产品名称->text(), QStringLiteral("离心机"));
-        QCOMPARE(instrument_test_hooks::previews_finished.load() + 1,
-                 instrument_test_hooks::previews_started.load()); // row 7's still fetches
+        frame_of(w_)->row_menu().preview->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(ui<QLabel>("标签8")->isHidden(), 10000);
+        QCOMPARE(ui<QLineEdit>("编辑框_产品名称")->text(), QStringLiteral("离心机"));
+        QCOMPARE(query_test_hooks::previews_finished.load() + 1,
+                 query_test_hooks::previews_started.load()); // row 7's still fetches
         wait_previews();
         QCOMPARE(preview_fields().first(), QStringLiteral("离心机"));
-        QVERIFY(ui()->图片框_图片预览->pixmap().isNull());
-        QVERIFY(ui()->标签8->isHidden());
+        QVERIFY(ui<QLabel>("图片框_图片预览")->pixmap().isNull());
+        QVERIFY(ui<QLabel>("标签8")->isHidden());
     }
 
     void preview_running_at_close_writes_nothing()
@@ -669,14 +587,15 @@ private Q_SLOTS:
         clear_conditions();
         search(by_name, QStringLiteral("磁力"));
         list()->set_current_row(0);
-        w_->menu_preview()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(ui()->编辑框_产品名称->text(), QStringLiteral("磁力搅拌器"), 10000);
+        frame_of(w_)->row_menu().preview->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLineEdit>("编辑框_产品名称")->text(), QStringLiteral("磁力搅拌器"),
+                                  10000);
         close_window(); // no search runs: closes at once, the preview still fetches
         wait_previews();
         QVERIFY(!w_);
         ensure_open();
-        QVERIFY(!ui()->标签8->isHidden());
-        QVERIFY(ui()->图片框_图片预览->pixmap().isNull());
+        QVERIFY(!ui<QLabel>("标签8")->isHidden());
+        QVERIFY(ui<QLabel>("图片框_图片预览")->pixmap().isNull());
     }
 
     void no_current_row_starts_nothing()
@@ -686,18 +605,18 @@ private Q_SLOTS:
         search(by_name, QStringLiteral("%"));
         browser_.clear();
         list()->set_current_row(-1);
-        const int previews = instrument_test_hooks::previews_started;
+        const int previews = query_test_hooks::previews_started;
         Q_EMIT list()->double_clicked();
-        QCOMPARE(instrument_test_hooks::previews_started.load(), previews);
-        QTest::mouseClick(ui()->按钮_查看详细, Qt::LeftButton);
-        w_->menu_details()->trigger();
+        QCOMPARE(query_test_hooks::previews_started.load(), previews);
+        QTest::mouseClick(ui<QPushButton>("按钮_查看详细"), Qt::LeftButton);
+        frame_of(w_)->row_menu().details->trigger();
         // Row menu: only on a current row.
         QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(5, 5), QCursor::pos());
         QApplication::sendEvent(list()->viewport(), &none);
-        QVERIFY(!w_->row_menu()->isVisible());
+        QVERIFY(!frame_of(w_)->row_menu().menu->isVisible());
         // A later open with a row proves that nothing before it started the browser.
         list()->set_current_row(row_of(9));
-        w_->on_instrument_btn_view_detail_click();
+        ui<QPushButton>("按钮_查看详细")->click();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines(),
                                   QStringList{QStringLiteral("http://shop.test/yiqi/9.html")}, 10000);
     }
@@ -710,11 +629,11 @@ private Q_SLOTS:
         browser_.clear();
         // Each browser start is waited for, so the log keeps the order of the opens.
         list()->set_current_row(row_of(1));
-        w_->menu_details()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
         list()->set_current_row(row_of(6));
-        ui()->高级选择夹_仪器操作->setCurrentIndex(1);
-        QTest::mouseClick(ui()->按钮_查看详细, Qt::LeftButton);
+        ui<QTabWidget>("高级选择夹_仪器操作")->setCurrentIndex(1);
+        QTest::mouseClick(ui<QPushButton>("按钮_查看详细"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines(),
                                   (QStringList{QStringLiteral("http://shop.test/yiqi/1.html"),
                                                QStringLiteral("http://shop.test/yiqi/6.html")}),
@@ -722,9 +641,9 @@ private Q_SLOTS:
         // A product that is gone opens nothing.
         QVERIFY(testsupport::admin_sql(QStringLiteral("DELETE FROM yiqi WHERE 产品编号 = 3;"), db_.database));
         list()->set_current_row(row_of(3));
-        w_->menu_details()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
         list()->set_current_row(row_of(8));
-        w_->menu_details()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(3), 10000);
         QCOMPARE(browser_.lines().last(), QStringLiteral("http://shop.test/yiqi/8.html"));
         QVERIFY(testsupport::admin_sql(
@@ -735,21 +654,21 @@ private Q_SLOTS:
                 .arg(testsupport::http_port()),
             db_.database));
         // 返回搜索列表.
-        QTest::mouseClick(ui()->按钮2, Qt::LeftButton);
-        QCOMPARE(ui()->高级选择夹_仪器操作->currentIndex(), 0);
+        QTest::mouseClick(ui<QPushButton>("按钮2"), Qt::LeftButton);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_仪器操作")->currentIndex(), 0);
     }
 
     void advanced_search_is_not_available()
     {
         ensure_open();
         dialogs_clear_calls();
-        QTest::mouseClick(ui()->选择框2, Qt::LeftButton);
+        QTest::mouseClick(ui<QCheckBox>("选择框2"), Qt::LeftButton);
         const std::vector<DialogCall> calls = dialogs_calls();
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(calls[0].text, QStringLiteral("很抱歉！此版本暂未支持该功能！"));
         QCOMPARE(calls[0].title, QStringLiteral("温馨提示"));
         QCOMPARE(calls[0].icon, DialogIcon::None);
-        QVERIFY(!ui()->选择框2->isChecked());
+        QVERIFY(!ui<QCheckBox>("选择框2")->isChecked());
     }
 
     void closing_during_a_search()
@@ -757,13 +676,13 @@ private Q_SLOTS:
         ensure_open();
         clear_conditions();
         {
-            InstrumentRowGate gate(2);
-            ui()->组合框_仪器查找->setCurrentText(by_name);
+            RowGate gate(2, true, instrument_state);
+            ui<QComboBox>("组合框_仪器查找")->setCurrentText(by_name);
             box()->setText(QStringLiteral("%"));
-            QTest::mouseClick(ui()->按钮_仪器查找, Qt::LeftButton);
+            QTest::mouseClick(ui<QPushButton>("按钮_仪器查找"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
             QPointer<InstrumentQueryWindow> w = w_;
-            QLabel* status_label = ui()->标签9;
+            QLabel* status_label = ui<QLabel>("标签9");
             QString seen;
             QTimer::singleShot(0, status_label, [&] { seen = status_label->text(); });
             QVERIFY(w->close());

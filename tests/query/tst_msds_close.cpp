@@ -36,20 +36,20 @@ private Q_SLOTS:
     {
         QPointer<MsdsQueryWindow> w = open_msds();
         QVERIFY(w);
-        ListView* list = w->form()->超级列表框_MSDS显示;
-        w->form()->编辑框_文档名称->setText(QStringLiteral("批量"));
+        ListView* list = control<ListView>(w, "超级列表框_MSDS显示");
+        control<QLineEdit>(w, "编辑框_文档名称")->setText(QStringLiteral("批量"));
         {
             RowGate gate(5000, true); // held at row 5000 until the close sets the cancel flag
-            QTest::mouseClick(w->form()->按钮_名称查找, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(w, "按钮_名称查找"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 60000);
-            QCOMPARE(w->form()->标签7->text(), QStringLiteral(" 查找数据中..请耐心等候！"));
-            QCOMPARE(msds_ready.load(), 0);
+            QCOMPARE(control<QLabel>(w, "标签7")->text(), QStringLiteral(" 查找数据中..请耐心等候！"));
+            QCOMPARE(msds_state.ready.load(), 0);
 
             QVERIFY(w->close()); // waits, processing events, until the worker has ended
             QVERIFY(w);          // deleted once the event loop runs again
-            QCOMPARE(msds_ready.load(), 1);
-            QCOMPARE(msds_cancel.load(), 0);
-            QCOMPARE(w->form()->标签7->text(), QStringLiteral("正在退出...请稍后"));
+            QCOMPARE(msds_state.ready.load(), 1);
+            QCOMPARE(msds_state.cancel.load(), 0);
+            QCOMPARE(control<QLabel>(w, "标签7")->text(), QStringLiteral("正在退出...请稍后"));
             QCOMPARE(list->row_count(), 4999); // rows read before the stop, none after
         }
         QTRY_VERIFY(!w);
@@ -59,12 +59,13 @@ private Q_SLOTS:
     {
         QPointer<MsdsQueryWindow> w = open_msds();
         QVERIFY(w);
-        QCOMPARE(msds_ready.load(), 1);
-        w->form()->编辑框_文档名称->setText(QStringLiteral("批量"));
-        QTest::mouseClick(w->form()->按钮_名称查找, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(msds_ready.load() == 1, 120000);
-        ListView* list = w->form()->超级列表框_MSDS显示;
-        QCOMPARE(w->form()->标签7->text(), QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(bulk_rows));
+        QCOMPARE(msds_state.ready.load(), 1);
+        control<QLineEdit>(w, "编辑框_文档名称")->setText(QStringLiteral("批量"));
+        QTest::mouseClick(control<QPushButton>(w, "按钮_名称查找"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(msds_state.ready.load() == 1, 120000);
+        ListView* list = control<ListView>(w, "超级列表框_MSDS显示");
+        QCOMPARE(control<QLabel>(w, "标签7")->text(),
+                 QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(bulk_rows));
         QCOMPARE(list->row_count(), bulk_rows);
         QCOMPARE(list->model()->rowCount(), bulk_rows); // the view shows every row
         QCOMPARE(gbk_to_unicode(list->cell_text(0, 1)), QStringLiteral("批量文档 000001"));

@@ -38,10 +38,10 @@ class TestMsdsWindow : public QObject
     QStringList opened_windows_;
     QPointer<MsdsQueryWindow> w_;
 
-    ListView* list() const { return w_->form()->超级列表框_MSDS显示; }
-    QLineEdit* box() const { return w_->form()->编辑框_文档名称; }
-    QString status() const { return w_->form()->标签7->text(); }
-    QString news_label() const { return w_->form()->标签6->text(); }
+    ListView* list() const { return control<ListView>(w_, "超级列表框_MSDS显示"); }
+    QLineEdit* box() const { return control<QLineEdit>(w_, "编辑框_文档名称"); }
+    QString status() const { return control<QLabel>(w_, "标签7")->text(); }
+    QString news_label() const { return control<QLabel>(w_, "标签6")->text(); }
 
     QStringList list_names() const
     {
@@ -54,19 +54,10 @@ class TestMsdsWindow : public QObject
     // Types the keyword and presses 查找; waits for the worker to end when one started.
     void search(const QString& keyword)
     {
-        box()->setText(keyword);
-        const int started = query_test_hooks::workers_started;
-        QTest::mouseClick(w_->form()->按钮_名称查找, Qt::LeftButton);
-        if (query_test_hooks::workers_started != started)
-            QTRY_VERIFY_WITH_TIMEOUT(msds_ready.load() == 1, 30000);
+        search_in(box(), control<QPushButton>(w_, "按钮_名称查找"), keyword, msds_state);
     }
 
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = open_msds();
-        QVERIFY(w_);
-    }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Msds); }
 
     void set_news(const QStringList& titles)
     {
@@ -111,7 +102,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(msds_ready.load(), 1);
+        QCOMPARE(msds_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), QStringLiteral("MSDS文档查询"));
         QCOMPARE(w_->size(), QSize(800, 574));
         QCOMPARE(status(), QStringLiteral(" 准备就绪"));
@@ -121,8 +112,8 @@ private Q_SLOTS:
         QCOMPARE(list()->column_count(), 2);
         QCOMPARE(list()->column_title(1), unicode_to_gbk(QStringLiteral("文档名称↑")));
         QVERIFY(list()->isColumnHidden(0));
-        QCOMPARE(w_->form()->高级选择夹_试剂操作->currentIndex(), 0);
-        QVERIFY(!w_->form()->标签5->isVisible());
+        QCOMPARE(control<QTabWidget>(w_, "高级选择夹_试剂操作")->currentIndex(), 0);
+        QVERIFY(!control<QLabel>(w_, "标签5")->isVisible());
     }
 
     void search_start_data()
@@ -180,10 +171,10 @@ private Q_SLOTS:
             QCOMPARE(status(), QStringLiteral(" 查找完毕！ 共找到相关数据%1条").arg(names.size()));
         }
         QCOMPARE(list_names(), names);
-        QCOMPARE(msds_ready.load(), 1);
-        QCOMPARE(msds_cancel.load(), 0);
+        QCOMPARE(msds_state.ready.load(), 1);
+        QCOMPARE(msds_state.cancel.load(), 0);
         if (statement && !names.isEmpty()) {
-            QCOMPARE(msds_search_field, unicode_to_gbk(QStringLiteral("文档名称")));
+            QCOMPARE(msds_state.search_field, unicode_to_gbk(QStringLiteral("文档名称")));
             for (int r = 0; r < list()->row_count(); ++r) {
                 QCOMPARE(list()->cell_image(r, 1), 0);
                 QVERIFY(list()->cell_text(r, 0).toInt() > 0);
@@ -223,17 +214,17 @@ private Q_SLOTS:
             QKeyEvent keypad(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
             QApplication::sendEvent(box(), &keypad);
             // The button while busy: only the switch back to the list happens.
-            w_->form()->高级选择夹_试剂操作->setCurrentIndex(1);
+            control<QTabWidget>(w_, "高级选择夹_试剂操作")->setCurrentIndex(1);
             dialogs_clear_calls();
-            QTest::mouseClick(w_->form()->按钮_名称查找, Qt::LeftButton);
-            QCOMPARE(w_->form()->高级选择夹_试剂操作->currentIndex(), 0);
+            QTest::mouseClick(control<QPushButton>(w_, "按钮_名称查找"), Qt::LeftButton);
+            QCOMPARE(control<QTabWidget>(w_, "高级选择夹_试剂操作")->currentIndex(), 0);
             QCOMPARE(dialogs_calls().size(), size_t(0));
             QCOMPARE(query_test_hooks::workers_started, started + 1);
-            QCOMPARE(msds_ready.load(), 0);
+            QCOMPARE(msds_state.ready.load(), 0);
             // The ticker, the row menu and the buttons stay usable.
-            w_->on_msds_news_timer_tick();
+            frame_of(w_)->news()->tick();
             opened_windows_.clear();
-            QTest::mouseClick(w_->form()->按钮1, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(w_, "按钮1"), Qt::LeftButton);
             QCOMPARE(opened_windows_, QStringList{QStringLiteral("在线客服")});
             gate.release();
         }
@@ -303,7 +294,7 @@ private Q_SLOTS:
     {
         ensure_open();
         search(QStringLiteral("%"));
-        QMenu* menu = w_->row_menu();
+        QMenu* menu = frame_of(w_)->row_menu().menu;
         QCOMPARE(menu->title(), QStringLiteral("试剂操作"));
         list()->set_current_row(-1);
         QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(5, 5), QCursor::pos());
@@ -332,39 +323,39 @@ private Q_SLOTS:
 
         list()->set_current_row(-1);
         Q_EMIT list()->double_clicked(); // no current row: nothing opens
-        QTest::mouseClick(w_->form()->按钮_查看信息, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w_, "按钮_查看信息"), Qt::LeftButton);
 
         // Each browser start is waited for, so the log keeps the order of the opens.
         list()->set_current_row(row_of(QStringLiteral("丙酮 MSDS")));
         Q_EMIT list()->double_clicked();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
         list()->set_current_row(row_of(QStringLiteral("錦綸纤维 MSDS")));
-        w_->menu_details()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(2), 10000);
         list()->set_current_row(row_of(QStringLiteral("苯酚 MSDS")));
-        w_->form()->高级选择夹_试剂操作->setCurrentIndex(1);
-        QTest::mouseClick(w_->form()->按钮_查看信息, Qt::LeftButton);
+        control<QTabWidget>(w_, "高级选择夹_试剂操作")->setCurrentIndex(1);
+        QTest::mouseClick(control<QPushButton>(w_, "按钮_查看信息"), Qt::LeftButton);
         const QStringList expected{QStringLiteral("http://msds.test/doc/1"),
                                    QStringLiteral("http://msds.test/doc/6"),
                                    QStringLiteral("http://msds.test/doc/4")};
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines(), expected, 10000);
 
         // 返回搜索列表 goes back to the list; a second press changes nothing.
-        QTest::mouseClick(w_->form()->按钮2, Qt::LeftButton);
-        QCOMPARE(w_->form()->高级选择夹_试剂操作->currentIndex(), 0);
-        QTest::mouseClick(w_->form()->按钮2, Qt::LeftButton);
-        QCOMPARE(w_->form()->高级选择夹_试剂操作->currentIndex(), 0);
+        QTest::mouseClick(control<QPushButton>(w_, "按钮2"), Qt::LeftButton);
+        QCOMPARE(control<QTabWidget>(w_, "高级选择夹_试剂操作")->currentIndex(), 0);
+        QTest::mouseClick(control<QPushButton>(w_, "按钮2"), Qt::LeftButton);
+        QCOMPARE(control<QTabWidget>(w_, "高级选择夹_试剂操作")->currentIndex(), 0);
     }
 
     void banner_and_buttons()
     {
         ensure_open();
         urls_.opened.clear();
-        QTest::mousePress(w_->form()->图片框1, Qt::LeftButton);
+        QTest::mousePress(control<QLabel>(w_, "图片框1"), Qt::LeftButton);
         QCOMPARE(urls_.opened, QList<QUrl>{QUrl(QStringLiteral("http://maker.test/home"))});
         opened_windows_.clear();
-        QTest::mouseClick(w_->form()->按钮3, Qt::LeftButton);
-        QTest::mouseClick(w_->form()->按钮1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w_, "按钮3"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w_, "按钮1"), Qt::LeftButton);
         QCOMPARE(opened_windows_, (QStringList{QStringLiteral("更新客服列表"), QStringLiteral("在线质询"),
                                                QStringLiteral("在线客服")}));
     }
@@ -376,12 +367,12 @@ private Q_SLOTS:
         const QString shown = status();
         QPointer<MsdsQueryWindow> w = w_;
         QVERIFY(w->close());
-        QCOMPARE(w->form()->标签7->text(), shown);
+        QCOMPARE(control<QLabel>(w, "标签7")->text(), shown);
         QTRY_VERIFY(!w);
         QVERIFY(!w_);
         // Opening again gives a new window that is ready at once.
         ensure_open();
-        QCOMPARE(msds_ready.load(), 1);
+        QCOMPARE(msds_state.ready.load(), 1);
         QCOMPARE(list()->row_count(), 0);
     }
 
@@ -428,26 +419,26 @@ private Q_SLOTS:
         QFETCH(int, ticks2);
         QFETCH(QStringList, shown);
         close_and_destroy(w_);
-        msds_news_pos = 0;
+        msds_state.news_pos = 0;
         browser_.clear();
         QStringList seen;
         QStringList expected_clicks;
         auto look = [&] {
             const QString label = news_label();
             QVERIFY(label.startsWith(QStringLiteral("官方新闻：")));
-            QCOMPARE(w_->form()->标签6->textFormat(), Qt::PlainText); // a headline is never markup
+            QCOMPARE(control<QLabel>(w_, "标签6")->textFormat(), Qt::PlainText); // a headline is never markup
             const QString title = label.mid(5);
             seen << title;
-            QCOMPARE(msds_news_link, unicode_to_gbk(QStringLiteral("http://news.test/") + title));
+            QCOMPARE(msds_state.news_link, unicode_to_gbk(QStringLiteral("http://news.test/") + title));
         };
         set_news(first);
         ensure_open();
         look();
         // A click before the first tick opens the last row's link.
-        QTest::mousePress(w_->form()->标签6, Qt::LeftButton);
+        QTest::mousePress(control<QLabel>(w_, "标签6"), Qt::LeftButton);
         expected_clicks << QStringLiteral("http://news.test/") + first.last();
         for (int i = 0; i < ticks1; ++i) {
-            w_->on_msds_news_timer_tick();
+            frame_of(w_)->news()->tick();
             look();
         }
         if (!second.isEmpty()) {
@@ -456,7 +447,7 @@ private Q_SLOTS:
             ensure_open();
             look();
             for (int i = 0; i < ticks2; ++i) {
-                w_->on_msds_news_timer_tick();
+                frame_of(w_)->news()->tick();
                 look();
             }
         }
@@ -470,24 +461,24 @@ private Q_SLOTS:
     {
         close_and_destroy(w_);
         set_news({});
-        msds_news_pos = 1;
+        msds_state.news_pos = 1;
         ensure_open();
         QCOMPARE(news_label(), QStringLiteral("官方新闻："));
         // A tick still moves the position on, and past the end of no rows that is 0.
-        w_->on_msds_news_timer_tick();
+        frame_of(w_)->news()->tick();
         QCOMPARE(news_label(), QStringLiteral("官方新闻："));
-        QCOMPARE(msds_news_pos, 0);
+        QCOMPARE(msds_state.news_pos, 0);
         browser_.clear();
-        QTest::mousePress(w_->form()->标签6, Qt::LeftButton);
+        QTest::mousePress(control<QLabel>(w_, "标签6"), Qt::LeftButton);
         // Reopened with rows, the ticker goes on from position 0; a click with a headline proves
         // that the first one started nothing.
         close_and_destroy(w_);
         set_news({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
         ensure_open();
         QCOMPARE(news_label(), QStringLiteral("官方新闻：丙"));
-        w_->on_msds_news_timer_tick();
+        frame_of(w_)->news()->tick();
         QCOMPARE(news_label(), QStringLiteral("官方新闻：乙"));
-        QTest::mousePress(w_->form()->标签6, Qt::LeftButton);
+        QTest::mousePress(control<QLabel>(w_, "标签6"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(browser_.lines(), QStringList{QStringLiteral("http://news.test/乙")},
                                   10000);
         set_news({});

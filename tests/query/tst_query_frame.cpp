@@ -14,6 +14,7 @@
 #include "query_test_util.h"
 #include "query_windows.h"
 #include "service_mode.h"
+#include "worker_thread_seam.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -71,6 +72,7 @@ const std::vector<std::pair<const char*, WindowKind>>& window_kinds()
 constexpr int bulk_rows = 3000;
 } // namespace
 Q_DECLARE_METATYPE(WindowKind)
+Q_DECLARE_METATYPE(PreviewStep)
 
 class TestQueryFrame : public QObject
 {
@@ -121,11 +123,6 @@ class TestQueryFrame : public QObject
             if (a->isVisible())
                 items << a->text();
         return items;
-    }
-    void wait_previews()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(query_test_hooks::previews_finished.load(),
-                                  query_test_hooks::previews_started.load(), 30000);
     }
     QString first_preview_field() const { return frame()->preview()->fields.front().box->text(); }
 
@@ -217,8 +214,8 @@ private Q_SLOTS:
         // Columns 0 and 1 never sort.
         QVERIFY(!columns[0].sort_key && !columns[1].sort_key);
         QCOMPARE(frame()->row_menu().menu->title(), u"试剂操作"_s);
-        QCOMPARE(frame()->news_timer()->interval(), 5000);
-        QVERIFY(frame()->news_timer()->isActive());
+        QCOMPARE(frame()->news()->timer()->interval(), 5000);
+        QVERIFY(frame()->news()->timer()->isActive());
     }
 
     void row_menu_follows_the_service_mode_data()
@@ -455,7 +452,8 @@ private Q_SLOTS:
             QTimer::singleShot(300, this, [&held] { held.release(); });
             frame()->row_menu().details->trigger();
         }
-        QTest::qWait(50);
+        // A deletion that the close had left for the handler's end would happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(open_window(kind.id), w.data());
@@ -470,14 +468,14 @@ private Q_SLOTS:
         search(u"帧测试"_s);
         const QString shown = status();
         const int started = query_test_hooks::workers_started;
-        query_test_hooks::fail_thread_start = true;
+        worker_thread_seam::fail_thread_start = true;
         first_box().box->setText(u"批量"_s);
         QTest::mouseClick(first_box().button, Qt::LeftButton);
         if (frame()->preview()) {
             list()->set_current_row(0);
             frame()->row_menu().preview->trigger();
         }
-        query_test_hooks::fail_thread_start = false;
+        worker_thread_seam::fail_thread_start = false;
         QCOMPARE(query_test_hooks::workers_started.load(), started);
         QCOMPARE(kind.state->ready.load(), 1);
         QCOMPARE(kind.state->cancel.load(), 0);
@@ -515,27 +513,30 @@ private Q_SLOTS:
     void superseded_preview_stops_data()
     {
         QTest::addColumn<WindowKind>("kind");
-        QTest::addColumn<int>("held_at"); // the stage at which the first preview waits for the second
+        QTest::addColumn<PreviewStep>(
+            "held_at"); // the step before which the first preview waits for the second
         for (const auto& [tag, kind] : window_kinds()) {
             if (kind.picture_column.isEmpty())
                 continue;
-            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its lookup"_s)) << kind << 0;
-            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its fetch"_s)) << kind << 1;
+            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its lookup"_s))
+                << kind << PreviewStep::Lookup;
+            QTest::newRow(qPrintable(QString::fromLatin1(tag) + u" before its fetch"_s))
+                << kind << PreviewStep::Fetch;
         }
     }
     void superseded_preview_stops()
     {
         QFETCH(WindowKind, kind);
-        QFETCH(int, held_at);
+        QFETCH(PreviewStep, held_at);
         open(kind);
         search(u"帧测试"_s);
         wait_previews();
-        // The first preview (甲, with a picture) waits at its stage until the second (乙) has taken
-        // the page.
+        // The first preview (甲, with a picture) waits before its step until the second (乙) has
+        // taken the page.
         const int first_seq = frame()->previews_started() + 1;
         std::atomic<bool> second_took{false};
-        query_test_hooks::before_preview_step = [&](int seq, int stage) {
-            if (seq != first_seq || stage != held_at)
+        query_test_hooks::before_preview_step = [&](int seq, PreviewStep step) {
+            if (seq != first_seq || step != held_at)
                 return;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!second_took && std::chrono::steady_clock::now() < give_up)
@@ -553,8 +554,8 @@ private Q_SLOTS:
         second_took = true;
         wait_previews();
         query_test_hooks::before_preview_step = nullptr;
-        // 丙 looked up and fetched nothing (no address); 甲 stopped at its stage.
-        QCOMPARE(query_test_hooks::preview_lookups.load() - lookups, held_at == 0 ? 1 : 2);
+        // 丙 looked up and fetched nothing (no address); 甲 stopped before its step.
+        QCOMPARE(query_test_hooks::preview_lookups.load() - lookups, held_at == PreviewStep::Lookup ? 1 : 2);
         QCOMPARE(query_test_hooks::preview_fetches.load() - fetches, 0);
         QCOMPARE(first_preview_field(), u"帧测试 丙"_s);
         QVERIFY(frame()->preview()->picture->pixmap().isNull());

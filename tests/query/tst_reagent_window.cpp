@@ -10,8 +10,6 @@
 #include "reagent_window.h"
 #include "service_mode.h"
 
-#include "ui_reagent_window.h"
-
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTabWidget>
@@ -22,6 +20,11 @@ using namespace Qt::StringLiterals;
 namespace {
 using Ids = QList<int>;
 enum class Kind { Name, Cas };
+const QueryControls preview_page{"超级列表框_试剂显示",
+                                 "高级选择夹_试剂操作",
+                                 "图片框3",
+                                 "标签5",
+                                 {"编辑框_试剂名称", "编辑框_产品别名", "编辑框_产品类别", "编辑框_cas号"}};
 } // namespace
 Q_DECLARE_METATYPE(Kind)
 
@@ -33,33 +36,27 @@ class TestReagentWindow : public QObject
     testsupport::RecordingBrowser browser_;
     QPointer<ReagentQueryWindow> w_;
 
-    Ui::ReagentQueryWindow* ui() const { return w_->form(); }
-    ListView* list() const { return ui()->超级列表框_试剂显示; }
-    QString status() const { return ui()->标签7->text(); }
-    QLineEdit* box(Kind k) const { return k == Kind::Name ? ui()->编辑框_产品名称 : ui()->编辑框_试剂号; }
+    // The window's control named `name`.
+    template <typename T> T* ui(const char* name) const { return control<T>(w_.data(), name); }
+    ListView* list() const { return ui<ListView>("超级列表框_试剂显示"); }
+    QString status() const { return ui<QLabel>("标签7")->text(); }
+    QLineEdit* box(Kind k) const
+    {
+        return k == Kind::Name ? ui<QLineEdit>("编辑框_产品名称") : ui<QLineEdit>("编辑框_试剂号");
+    }
     QAbstractButton* button(Kind k) const
     {
-        return k == Kind::Name ? static_cast<QAbstractButton*>(ui()->按钮_试剂名称查找)
-                               : ui()->按钮_CAS号查找;
+        return k == Kind::Name ? static_cast<QAbstractButton*>(ui<QPushButton>("按钮_试剂名称查找"))
+                               : ui<QPushButton>("按钮_CAS号查找");
     }
     void search(Kind k, const QString& keyword) { search_in(box(k), button(k), keyword, reagent_state); }
     Ids ids() const { return list_ids(list()); }
     int row_of(int id) const { return row_of_id(list(), id); }
-    void ensure_open()
-    {
-        if (!w_)
-            w_ = qobject_cast<ReagentQueryWindow*>(open_window(WindowId::Reagent));
-        QVERIFY(w_);
-    }
-    QStringList preview_fields() const
-    {
-        return {ui()->编辑框_试剂名称->text(), ui()->编辑框_产品别名->text(), ui()->编辑框_产品类别->text(),
-                ui()->编辑框_cas号->text()};
-    }
+    void ensure_open() { querytest::ensure_open(w_, WindowId::Reagent); }
     QStringList visible_menu() const
     {
         QStringList items;
-        for (QAction* a : w_->row_menu()->actions())
+        for (QAction* a : frame_of(w_)->row_menu().menu->actions())
             if (a->isVisible())
                 items << a->text();
         return items;
@@ -85,7 +82,7 @@ private Q_SLOTS:
     {
         ensure_open();
         QVERIFY(QTest::qWaitForWindowExposed(w_));
-        QCOMPARE(reagent_ready.load(), 1);
+        QCOMPARE(reagent_state.ready.load(), 1);
         QCOMPARE(w_->windowTitle(), u"试剂查询"_s);
         QCOMPARE(w_->size(), QSize(800, 574));
         QCOMPARE(status(), u" 准备就绪"_s);
@@ -94,8 +91,8 @@ private Q_SLOTS:
             QVERIFY(!box(k)->hasFocus());
             QCOMPARE(button(k)->text(), u"查找"_s);
         }
-        QCOMPARE(ui()->分组框1->title(), u"按名称搜索"_s);
-        QCOMPARE(ui()->分组框2->title(), u"按CAS号搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框1")->title(), u"按名称搜索"_s);
+        QCOMPARE(ui<QGroupBox>("分组框2")->title(), u"按CAS号搜索"_s);
         const QStringList titles{u"编号"_s,      u"ID"_s,        u"产品名称↑"_s,
                                  u"产品别名↑"_s, u"产品类别↑"_s, u"CAS号↑"_s};
         const QList<int> widths{0, 50, 250, 200, 100, 200};
@@ -106,17 +103,17 @@ private Q_SLOTS:
                 QCOMPARE(list()->columnWidth(c), widths[c]);
         }
         QVERIFY(list()->isColumnHidden(0));
-        QCOMPARE(ui()->高级选择夹_试剂操作->currentIndex(), 0);
-        QCOMPARE(ui()->高级选择夹_试剂操作->tabText(0), u"查找结果"_s);
-        QCOMPARE(ui()->高级选择夹_试剂操作->tabText(1), u"内容预览"_s);
-        QCOMPARE(ui()->标签4->text(), u"ＣＡＳ号："_s);
-        QCOMPARE(ui()->图片框3->size(), QSize(304, 264));
-        QVERIFY(ui()->标签5->isHidden());
-        QCOMPARE(ui()->标签5->text(), u"图片读取中..请稍后"_s);
-        QCOMPARE(ui()->图片框2->pixmap().size(), QSize(368, 120));
-        QCOMPARE(ui()->图片框1->pixmap().size(), QSize(822, 96));
-        QCOMPARE(ui()->图片框1->size(), QSize(847, 96));
-        QCOMPARE(w_->row_menu()->title(), u"试剂操作"_s);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->currentIndex(), 0);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->tabText(0), u"查找结果"_s);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->tabText(1), u"内容预览"_s);
+        QCOMPARE(ui<QLabel>("标签4")->text(), u"ＣＡＳ号："_s);
+        QCOMPARE(ui<QLabel>("图片框3")->size(), QSize(304, 264));
+        QVERIFY(ui<QLabel>("标签5")->isHidden());
+        QCOMPARE(ui<QLabel>("标签5")->text(), u"图片读取中..请稍后"_s);
+        QCOMPARE(ui<QLabel>("图片框2")->pixmap().size(), QSize(368, 120));
+        QCOMPARE(ui<QLabel>("图片框1")->pixmap().size(), QSize(822, 96));
+        QCOMPARE(ui<QLabel>("图片框1")->size(), QSize(847, 96));
+        QCOMPARE(frame_of(w_)->row_menu().menu->title(), u"试剂操作"_s);
         QCOMPARE(visible_menu(), (QStringList{u"预览信息"_s, u"详细信息"_s}));
     }
 
@@ -147,16 +144,16 @@ private Q_SLOTS:
         QFETCH(QString, keyword);
         QFETCH(Ids, expected);
         ensure_open();
-        ui()->高级选择夹_试剂操作->setCurrentIndex(1);
+        ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(1);
         search(kind, keyword);
-        QCOMPARE(ui()->高级选择夹_试剂操作->currentIndex(), 0);
+        QCOMPARE(ui<QTabWidget>("高级选择夹_试剂操作")->currentIndex(), 0);
         QCOMPARE(ids(), expected);
         QCOMPARE(status(), u" 查找完毕！ 共找到相关数据%1条"_s.arg(expected.size()));
         for (int r = 0; r < list()->row_count(); ++r)
             QCOMPARE(list()->cell_text(r, 1), QByteArray::number(r + 1));
-        QCOMPARE(reagent_search_field, unicode_to_gbk(kind == Kind::Name ? u"产品名称"_s : u"CAS号"_s));
-        QCOMPARE(reagent_ready.load(), 1);
-        QCOMPARE(reagent_cancel.load(), 0);
+        QCOMPARE(reagent_state.search_field, unicode_to_gbk(kind == Kind::Name ? u"产品名称"_s : u"CAS号"_s));
+        QCOMPARE(reagent_state.ready.load(), 1);
+        QCOMPARE(reagent_state.cancel.load(), 0);
     }
 
     void rows_show_their_cells()
@@ -182,9 +179,9 @@ private Q_SLOTS:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
         QApplication::sendEvent(box(Kind::Cas), &down);
         QCOMPARE(query_test_hooks::workers_started, started + 1);
-        QTRY_VERIFY_WITH_TIMEOUT(reagent_ready.load() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reagent_state.ready.load() == 1, 30000);
         QCOMPARE(ids(), Ids{12});
-        QCOMPARE(reagent_search_field, unicode_to_gbk(u"CAS号"_s));
+        QCOMPARE(reagent_state.search_field, unicode_to_gbk(u"CAS号"_s));
     }
 
     void preview_data()
@@ -214,20 +211,7 @@ private Q_SLOTS:
         QFETCH(QColor, picture);
         ensure_open();
         search(Kind::Name, u"%"_s);
-        // A picture of the last preview is emptied by the next one's first step.
-        list()->set_current_row(row_of(11));
-        w_->menu_preview()->trigger();
-        wait_previews();
-        QVERIFY(picture_centre(ui()->图片框3).isValid());
-        ui()->高级选择夹_试剂操作->setCurrentIndex(0);
-
-        list()->set_current_row(row_of(id));
-        Q_EMIT list()->double_clicked();
-        wait_previews();
-        QCOMPARE(ui()->高级选择夹_试剂操作->currentIndex(), 1);
-        QCOMPARE(preview_fields(), fields);
-        QVERIFY(ui()->标签5->isHidden());
-        QVERIFY2(shows_picture(ui()->图片框3, picture), qPrintable(picture_centre(ui()->图片框3).name()));
+        check_preview(w_, preview_page, 11, id, fields, picture);
     }
 
     void no_current_row_starts_nothing()
@@ -240,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(query_test_hooks::previews_started.load(), previews);
         QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(5, 5), QCursor::pos());
         QApplication::sendEvent(list()->viewport(), &none);
-        QVERIFY(!w_->row_menu()->isVisible());
+        QVERIFY(!frame_of(w_)->row_menu().menu->isVisible());
     }
 
     void pages_open_the_rows_addresses()
@@ -251,26 +235,25 @@ private Q_SLOTS:
         browser_.clear();
         // No current row: nothing opens.
         list()->set_current_row(-1);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
-        w_->menu_details()->trigger();
-        w_->menu_supplier()->trigger();
-        // Each browser start is waited for, so the log keeps the order of the opens.
-        list()->set_current_row(row_of(11));
-        w_->menu_details()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(1), 10000);
-        w_->menu_supplier()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(2), 10000);
-        list()->set_current_row(row_of(16));
-        ui()->高级选择夹_试剂操作->setCurrentIndex(1);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.lines().size(), qsizetype(3), 10000);
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
+        frame_of(w_)->row_menu().details->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
+        const RowMenu& menu = frame_of(w_)->row_menu();
+        open_page(
+            browser_, list(), row_of(11), [&] { menu.details->trigger(); }, 1);
+        open_page(
+            browser_, list(), row_of(11), [&] { menu.supplier->trigger(); }, 2);
+        ui<QTabWidget>("高级选择夹_试剂操作")->setCurrentIndex(1);
+        open_page(
+            browser_, list(), row_of(16),
+            [&] { QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton); }, 3);
         // A reagent that is gone opens nothing.
         QVERIFY(testsupport::admin_sql(u"DELETE FROM shiji2 WHERE 产品编号 = 14;"_s, db_.database));
         list()->set_current_row(row_of(14));
-        w_->menu_details()->trigger();
-        w_->menu_supplier()->trigger();
+        frame_of(w_)->row_menu().details->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
         list()->set_current_row(row_of(13));
-        w_->menu_supplier()->trigger();
+        frame_of(w_)->row_menu().supplier->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(
             browser_.lines(),
             (QStringList{u"http://shop.test/shiji2/11.html"_s, u"http://supplier.test/Z1001"_s,
@@ -284,9 +267,11 @@ private Q_SLOTS:
             db_.database));
         // 查看详细 after a search emptied the list: nothing opens.
         search(Kind::Name, u"无此试剂"_s);
-        QTest::mouseClick(ui()->按钮_查看信息, Qt::LeftButton);
-        QTest::qWait(200);
-        QCOMPARE(browser_.lines().size(), qsizetype(4));
+        QTest::mouseClick(ui<QPushButton>("按钮_查看信息"), Qt::LeftButton);
+        search(Kind::Name, u"%"_s);
+        list()->set_current_row(row_of(16));
+        expect_next_start(
+            browser_, 4, [&] { menu.details->trigger(); }, u"http://shop.test/shiji2/16.html"_s);
         set_service_mode(0);
     }
 

@@ -5,6 +5,7 @@
 #include "instrument_window.h"
 #include "main_window.h"
 #include "msds_window.h"
+#include "query_frame.h"
 #include "query_windows.h"
 #include "reagent_window.h"
 #include "service_mode.h"
@@ -206,12 +207,11 @@ private Q_SLOTS:
     {
         auto supplier_shown = [](WindowId id) -> std::optional<bool> {
             QWidget* w = open_window(id);
-            if (auto* i = qobject_cast<InstrumentQueryWindow*>(w))
-                return i->menu_supplier()->isVisible();
-            if (auto* r = qobject_cast<ReagentQueryWindow*>(w))
-                return r->menu_supplier()->isVisible();
-            if (auto* m = qobject_cast<MsdsQueryWindow*>(w)) {
-                for (const QAction* a : m->row_menu()->actions())
+            const QueryFrame* frame = w ? w->findChild<QueryFrame*>() : nullptr;
+            if (qobject_cast<InstrumentQueryWindow*>(w) || qobject_cast<ReagentQueryWindow*>(w))
+                return frame->row_menu().supplier->isVisible();
+            if (qobject_cast<MsdsQueryWindow*>(w)) {
+                for (const QAction* a : frame->row_menu().menu->actions())
                     if (a->text() == u"跳转到阿拉丁"_s)
                         return a->isVisible();
                 return false;

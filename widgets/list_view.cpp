@@ -1,6 +1,7 @@
 #include "list_view.h"
 
 #include "gbk.h"
+#include "worker_thread.h"
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 namespace {
@@ -267,16 +266,11 @@ public:
     {
         announce_timer_.stop();
         beginResetModel();
-        // Giving back the memory of a large list takes milliseconds; not on the window thread.
-        if (size_t(memory()) >= large_buffer_bytes) {
-            try {
-                std::thread([chunks = std::move(chunks_), cells = std::move(cells_), rows = std::move(rows_),
-                             order = std::move(order_)] {
-                }).detach();
-            } catch (const std::system_error&) {
-                // No thread to be had: the memory is given back here instead.
-            }
-        }
+        // Giving back the memory of a large list takes milliseconds: not on the window thread, unless
+        // no thread can be had (the memory then goes with the work that did not start).
+        if (size_t(memory()) >= large_buffer_bytes)
+            (void)try_start_worker([chunks = std::move(chunks_), cells = std::move(cells_),
+                                    rows = std::move(rows_), order = std::move(order_)] {});
         chunks_ = {};
         own_chunk_ = no_chunk;
         cells_ = {};

@@ -1,12 +1,9 @@
-// The list view of the query windows (operations, batches from workers, the bulk rewrite, the
-// shown order, keys) and the query frame's key binding, without a database.
+// The list view (operations, batches from workers, the bulk rewrite, the shown order, keys), without
+// a database.
 #include "gbk.h"
 #include "list_view.h"
-#include "query_frame.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -300,45 +297,6 @@ private Q_SLOTS:
         QCOMPARE(list.rowHeight(1), list.rowHeight(0));
         list.setHeaderHidden(true);
         QVERIFY(list.isHeaderHidden());
-    }
-
-    void enter_key_binding_data()
-    {
-        QTest::addColumn<bool>("key_up");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("key down: every press, repeats included") << false << 4;
-        QTest::newRow("key up: once, at the end of a held key") << true << 1;
-    }
-
-    void enter_key_binding()
-    {
-        QFETCH(bool, key_up);
-        QFETCH(int, expected);
-        QLineEdit box;
-        int searches = 0;
-        QueryFrame::bind_key(&box, key_up ? EnterKey::Up : EnterKey::Down,
-                             [&](int code) { QueryFrame::keyword_key(code, [&] { ++searches; }); });
-        // A held Enter: X11 sends press/release pairs marked as repeats, then the final release.
-        auto send = [&](QEvent::Type t, int key, bool repeat) {
-            QKeyEvent e(t, key, Qt::NoModifier, QString(), repeat);
-            QApplication::sendEvent(&box, &e);
-        };
-        send(QEvent::KeyPress, Qt::Key_Return, false);
-        for (int i = 0; i < 3; ++i) {
-            send(QEvent::KeyRelease, Qt::Key_Return, true);
-            send(QEvent::KeyPress, Qt::Key_Return, true);
-        }
-        send(QEvent::KeyRelease, Qt::Key_Return, false);
-        // Other keys start nothing.
-        send(QEvent::KeyPress, Qt::Key_A, false);
-        send(QEvent::KeyRelease, Qt::Key_A, false);
-        send(QEvent::KeyPress, Qt::Key_Escape, false);
-        send(QEvent::KeyRelease, Qt::Key_Escape, false);
-        QCOMPARE(searches, expected);
-        // Keypad Enter is Enter too.
-        send(QEvent::KeyPress, Qt::Key_Enter, false);
-        send(QEvent::KeyRelease, Qt::Key_Enter, false);
-        QCOMPARE(searches, expected + 1);
     }
 };
 
