@@ -55,6 +55,16 @@ const QByteArray& column_of(QByteArray InstrumentTable::*column)
 {
     return catalogue_names().yiqi.*column;
 }
+
+// The first entry of `table` that `match` accepts; null when none does.
+template <typename Entry, size_t N, typename Match>
+const Entry* find_entry(const std::array<Entry, N>& table, Match match)
+{
+    for (const Entry& e : table)
+        if (match(e))
+            return &e;
+    return nullptr;
+}
 } // namespace
 
 QStringList instrument_search_kinds()
@@ -67,10 +77,8 @@ QStringList instrument_search_kinds()
 
 QByteArray instrument_search_column(const QString& kind_text)
 {
-    for (const KindEntry& k : kinds)
-        if (kind_text == u16(k.item))
-            return column_of(k.column);
-    return {};
+    const KindEntry* k = find_entry(kinds, [&](const KindEntry& e) { return kind_text == u16(e.item); });
+    return k ? column_of(k->column) : QByteArray();
 }
 
 QStringList connector_items()
@@ -102,26 +110,21 @@ QStringList condition_field_items()
 
 std::optional<ConditionField> field_from_item(const QString& item)
 {
-    for (const FieldEntry& f : fields)
-        if (item == u16(f.name))
-            return f.field;
+    if (const FieldEntry* f = find_entry(fields, [&](const FieldEntry& e) { return item == u16(e.name); }))
+        return f->field;
     return std::nullopt;
 }
 
 QString field_name(ConditionField field)
 {
-    for (const FieldEntry& f : fields)
-        if (f.field == field)
-            return u16(f.name);
-    return {};
+    const FieldEntry* f = find_entry(fields, [&](const FieldEntry& e) { return e.field == field; });
+    return f ? u16(f->name) : QString();
 }
 
 QByteArray field_column(ConditionField field)
 {
-    for (const FieldEntry& f : fields)
-        if (f.field == field)
-            return column_of(f.column);
-    return {};
+    const FieldEntry* f = find_entry(fields, [&](const FieldEntry& e) { return e.field == field; });
+    return f ? column_of(f->column) : QByteArray();
 }
 
 QStringList initial_operator_items()
@@ -140,17 +143,15 @@ std::vector<ConditionOperator> operators_for_field(ConditionField field)
 
 QString operator_text(ConditionOperator op)
 {
-    for (const OperatorEntry& o : operators)
-        if (o.op == op)
-            return QString::fromLatin1(o.text);
-    return {};
+    const OperatorEntry* o = find_entry(operators, [&](const OperatorEntry& e) { return e.op == op; });
+    return o ? QString::fromLatin1(o->text) : QString();
 }
 
 std::optional<ConditionOperator> operator_from_text(const QString& text)
 {
-    for (const OperatorEntry& o : operators)
-        if (text == QLatin1StringView(o.text))
-            return o.op;
+    if (const OperatorEntry* o =
+            find_entry(operators, [&](const OperatorEntry& e) { return text == QLatin1StringView(e.text); }))
+        return o->op;
     return std::nullopt;
 }
 

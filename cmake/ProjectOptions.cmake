@@ -17,3 +17,11 @@ target_compile_options(yh_options INTERFACE
   -Wno-missing-field-initializers
   $<$<BOOL:${YH_WERROR}>:-Werror>
 )
+
+# Pictures of the forms (forms/images/NAME...) compiled into TARGET as the resource NAME, each
+# reached as ":/images/NAME" whatever the folder of the target.
+#   yh_add_form_images(TARGET RESOURCE-NAME IMAGE...)
+function(yh_add_form_images target resource)
+  list(TRANSFORM ARGN PREPEND "${PROJECT_SOURCE_DIR}/forms/images/" OUTPUT_VARIABLE files)
+  qt_add_resources(${target} "${resource}" PREFIX "/" BASE "${PROJECT_SOURCE_DIR}/forms" FILES ${files})
+endfunction()
