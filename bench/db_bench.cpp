@@ -61,7 +61,7 @@ Read via_layer(const QByteArray& statement, const std::vector<Column>& columns)
         db_next_row(rs);
     }
     db_free_result(rs);
-    r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.ms = ms_since(t0);
     return r;
 }
 
@@ -84,7 +84,7 @@ Read via_layer_scanning(const QByteArray& statement, const std::vector<Column>& 
         db_next_row(rs);
     }
     db_free_result(rs);
-    r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.ms = ms_since(t0);
     return r;
 }
 
@@ -110,7 +110,7 @@ Read via_bare(MYSQL* m, const QByteArray& statement, const std::vector<Column>& 
         }
     }
     mysql_free_result(res);
-    r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.ms = ms_since(t0);
     return r;
 }
 
@@ -119,11 +119,9 @@ Read via_bare(MYSQL* m, const QByteArray& statement, const std::vector<Column>& 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-#ifndef NDEBUG
-    std::printf("note: a build without optimisation; measure a Release build for the ratio\n");
-#endif
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
+    note_unoptimised_build(" for the ratio");
+    const int repetitions = count_argument(argc, argv, 1, 7);
+    const int rows = count_argument(argc, argv, 2, 200000);
 
     BenchCatalogue server("db_bench");
     if (!server.ok())

@@ -46,11 +46,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
 // One frame at 60 Hz.
 constexpr double frame_ms = 1000.0 / 60.0;
 
@@ -166,14 +161,11 @@ WindowRun via_window(MsdsQueryWindow* w, const QString& keyword)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    default_to_offscreen();
     QApplication app(argc, argv);
-#ifndef NDEBUG
-    std::printf("note: a build without optimisation; measure a Release build for the ratio and the stall\n");
-#endif
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000000;
+    note_unoptimised_build(" for the ratio and the stall");
+    const int repetitions = count_argument(argc, argv, 1, 5);
+    const int rows = count_argument(argc, argv, 2, 1000000);
 
     BenchCatalogue server("msds_search_bench",
                           {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")});

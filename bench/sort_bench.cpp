@@ -16,6 +16,7 @@
 // Every side runs on the window thread alone (no helper threads).
 //
 //   sort_bench [rounds] [rows ...]      (defaults: 5 rounds; 200000 1000000 rows)
+#include "bench_stats.h"
 #include "gbk.h"
 #include "list_sort.h"
 #include "list_sort_view.h"
@@ -34,17 +35,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 enum Column {
     KeyColumn = 0,
@@ -263,16 +253,13 @@ struct ColumnCase
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    default_to_offscreen();
     QApplication app(argc, argv);
-#ifndef NDEBUG
-    std::printf("note: a build without optimisation; measure a Release build\n");
-#endif
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    note_unoptimised_build();
+    const int rounds = count_argument(argc, argv, 1, 5);
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::max(1, std::atoi(argv[i])));
+        sizes.push_back(count_argument(argc, argv, i, 0));
     if (sizes.empty())
         sizes = {200000, 1000000};
 

@@ -162,7 +162,7 @@ Run unzip(const QString& archive, const QString& target)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int rounds = count_argument(argc, argv, 1, 9);
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("update1.zip"));
     {

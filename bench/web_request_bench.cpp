@@ -133,7 +133,7 @@ int free_port()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
+    const int rounds = count_argument(argc, argv, 1, 12);
     if (!QFile::exists(QStringLiteral("/usr/bin/curl"))) {
         std::fprintf(stderr, "web_request_bench: /usr/bin/curl is missing\n");
         return 1;
