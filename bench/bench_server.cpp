@@ -49,7 +49,8 @@ QByteArray g(const char* utf8)
     return unicode_to_gbk(QString::fromUtf8(utf8));
 }
 
-BenchCatalogue::BenchCatalogue(const char* name, const QStringList& sql_files)
+BenchCatalogue::BenchCatalogue(const char* name, const QStringList& sql_files,
+                               const QList<QByteArray>& statements)
 {
     port_ = free_port();
     if (!dir_.isValid() || port_ <= 0) {
@@ -73,6 +74,12 @@ BenchCatalogue::BenchCatalogue(const char* name, const QStringList& sql_files)
     if (!db_open(host(), user(), password(), database(), port_)) {
         std::fprintf(stderr, "db_open failed\n");
         return;
+    }
+    for (const QByteArray& statement : statements) {
+        if (!db_execute(statement)) {
+            std::fprintf(stderr, "filling the table failed\n");
+            return;
+        }
     }
     ok_ = true;
 }

@@ -36,18 +36,9 @@ struct Column
     bool integer = false;
 };
 
-// Checksum of what was read, so that both sides provably read the same cells.
-struct Read
+ResultRead via_layer(const QByteArray& statement, const std::vector<Column>& columns)
 {
-    double ms = 0;
-    qint64 rows = 0;
-    qint64 bytes = 0;
-    qint64 ints = 0;
-};
-
-Read via_layer(const QByteArray& statement, const std::vector<Column>& columns)
-{
-    Read r;
+    ResultRead r;
     const auto t0 = Clock::now();
     ResultSet rs = db_fetch_result(db_execute(statement));
     r.rows = db_row_count(rs);
@@ -67,9 +58,9 @@ Read via_layer(const QByteArray& statement, const std::vector<Column>& columns)
 
 // The same through the layer, but each name resolved by scanning the result's names for every cell
 // (what a by-name read costs without a per-result lookup).
-Read via_layer_scanning(const QByteArray& statement, const std::vector<Column>& columns)
+ResultRead via_layer_scanning(const QByteArray& statement, const std::vector<Column>& columns)
 {
-    Read r;
+    ResultRead r;
     const auto t0 = Clock::now();
     ResultSet rs = db_fetch_result(db_execute(statement));
     r.rows = db_row_count(rs);
@@ -88,30 +79,22 @@ Read via_layer_scanning(const QByteArray& statement, const std::vector<Column>& 
     return r;
 }
 
-Read via_bare(MYSQL* m, const QByteArray& statement, const std::vector<Column>& columns)
+ResultRead via_bare(MYSQL* m, const QByteArray& statement, const std::vector<Column>& columns)
 {
-    Read r;
-    const auto t0 = Clock::now();
-    if (mysql_real_query(m, statement.constData(), static_cast<unsigned long>(statement.size())) != 0)
-        return r;
-    MYSQL_RES* res = mysql_store_result(m);
-    if (!res)
-        return r;
-    r.rows = qint64(mysql_num_rows(res));
-    // The bare client reads by position; the positions are known from the statement's column list.
-    const unsigned int n = mysql_num_fields(res);
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long* len = mysql_fetch_lengths(res);
-        for (unsigned int i = 0; i < n; ++i) {
-            if (columns[i].integer)
-                r.ints += row[i] ? std::strtol(row[i], nullptr, 10) : 0;
-            else
-                r.bytes += QByteArray(row[i], qsizetype(row[i] ? len[i] : 0)).size();
+    return bare_read(m, statement, [&](MYSQL_RES* res, ResultRead& r) {
+        // The bare client reads by position; the positions are known from the statement's column
+        // list.
+        const unsigned int n = mysql_num_fields(res);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long* len = mysql_fetch_lengths(res);
+            for (unsigned int i = 0; i < n; ++i) {
+                if (columns[i].integer)
+                    r.ints += row[i] ? std::strtol(row[i], nullptr, 10) : 0;
+                else
+                    r.bytes += QByteArray(row[i], qsizetype(row[i] ? len[i] : 0)).size();
+            }
         }
-    }
-    mysql_free_result(res);
-    r.ms = ms_since(t0);
-    return r;
+    });
 }
 
 } // namespace
@@ -122,10 +105,6 @@ int main(int argc, char** argv)
     note_unoptimised_build(" for the ratio");
     const int repetitions = count_argument(argc, argv, 1, 7);
     const int rows = count_argument(argc, argv, 2, 200000);
-
-    BenchCatalogue server("db_bench");
-    if (!server.ok())
-        return 1;
 
     // The table: the instrument table's columns, GBK texts of realistic length.
     const std::vector<Column> columns{
@@ -147,13 +126,9 @@ int main(int argc, char** argv)
           "seq % 9000, concat('http://catalogue.invalid/yiqi/', seq, '.html'), "
           "concat('http://catalogue.invalid/yiqi/', seq, '.jpg') from seq_1_to_") +
         QByteArray::number(rows);
-    for (const QByteArray& statement : {create, fill}) {
-        if (!db_execute(statement)) {
-            std::fprintf(stderr, "filling the table failed\n");
-            return 1;
-        }
-    }
-
+    BenchCatalogue server("db_bench", {}, {create, fill});
+    if (!server.ok())
+        return 1;
     MYSQL* bare = bare_connect(server);
     if (!bare)
         return 1;
@@ -164,8 +139,8 @@ int main(int argc, char** argv)
     statement += " from yiqi";
 
     // One untimed pass each, so that both find the table in the server's buffer pool.
-    const Read warm_layer = via_layer(statement, columns);
-    const Read warm_bare = via_bare(bare, statement, columns);
+    const ResultRead warm_layer = via_layer(statement, columns);
+    const ResultRead warm_bare = via_bare(bare, statement, columns);
     if (warm_layer.rows != rows || warm_layer.rows != warm_bare.rows || warm_layer.bytes != warm_bare.bytes ||
         warm_layer.ints != warm_bare.ints) {
         std::fprintf(stderr, "the two reads differ: %lld/%lld rows, %lld/%lld bytes\n",

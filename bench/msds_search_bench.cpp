@@ -67,43 +67,26 @@ qint64 resident_bytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
-struct BareRead
+ResultRead via_bare(MYSQL* m, const QByteArray& statement)
 {
-    double ms = 0;
-    qint64 rows = 0;
-    qint64 bytes = 0;
-    qint64 ids = 0;
-};
-
-BareRead via_bare(MYSQL* m, const QByteArray& statement)
-{
-    BareRead r;
-    const auto t0 = Clock::now();
-    if (mysql_real_query(m, statement.constData(), static_cast<unsigned long>(statement.size())) != 0)
-        return r;
-    MYSQL_RES* res = mysql_store_result(m);
-    if (!res)
-        return r;
-    r.rows = qint64(mysql_num_rows(res));
-    // Columns resolved by name once, as the window does.
-    int id_col = -1, name_col = -1;
-    const MYSQL_FIELD* fields = mysql_fetch_fields(res);
-    const QByteArray name_column = g("文档名称");
-    for (unsigned int i = 0; i < mysql_num_fields(res); ++i) {
-        const QByteArray n(fields[i].name, qsizetype(fields[i].name_length));
-        if (n == "ID")
-            id_col = int(i);
-        else if (n == name_column)
-            name_col = int(i);
-    }
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long* len = mysql_fetch_lengths(res);
-        r.ids += row[id_col] ? std::strtol(row[id_col], nullptr, 10) : 0;
-        r.bytes += QByteArray(row[name_col], qsizetype(row[name_col] ? len[name_col] : 0)).size();
-    }
-    mysql_free_result(res);
-    r.ms = ms_since(t0);
-    return r;
+    return bare_read(m, statement, [](MYSQL_RES* res, ResultRead& r) {
+        // Columns resolved by name once, as the window does.
+        int id_col = -1, name_col = -1;
+        const MYSQL_FIELD* fields = mysql_fetch_fields(res);
+        const QByteArray name_column = g("文档名称");
+        for (unsigned int i = 0; i < mysql_num_fields(res); ++i) {
+            const QByteArray n(fields[i].name, qsizetype(fields[i].name_length));
+            if (n == "ID")
+                id_col = int(i);
+            else if (n == name_column)
+                name_col = int(i);
+        }
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long* len = mysql_fetch_lengths(res);
+            r.ints += row[id_col] ? std::strtol(row[id_col], nullptr, 10) : 0;
+            r.bytes += QByteArray(row[name_col], qsizetype(row[name_col] ? len[name_col] : 0)).size();
+        }
+    });
 }
 
 struct WindowRun
@@ -167,21 +150,16 @@ int main(int argc, char** argv)
     const int repetitions = count_argument(argc, argv, 1, 5);
     const int rows = count_argument(argc, argv, 2, 1000000);
 
-    BenchCatalogue server("msds_search_bench",
-                          {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")});
-    if (!server.ok())
-        return 1;
     // Document names of realistic length, GBK, some with a 0x5C trail byte.
     const QByteArray fill =
         g("insert into msds (ID, 文档名称, 链接) select seq, concat('化学品安全技术说明书 錦', "
           "lpad(seq % 99991, 6, '0'), ' 乙酸乙酯 分析纯 AR 500ml'), "
           "concat('http://msds.invalid/doc/', seq, '.pdf') from seq_1_to_") +
         QByteArray::number(rows);
-    if (!db_execute(fill)) {
-        std::fprintf(stderr, "filling the table failed\n");
+    BenchCatalogue server("msds_search_bench",
+                          {QStringLiteral(YH_SOURCE_DIR "/tests/fixtures/catalogue_schema.sql")}, {fill});
+    if (!server.ok())
         return 1;
-    }
-
     MYSQL* bare = bare_connect(server);
     if (!bare)
         return 1;
@@ -200,7 +178,7 @@ int main(int argc, char** argv)
 
     // One untimed pass each, so that both find the table in the server's buffer pool. The window's
     // is the first fill of the list in this process: its stall counts.
-    const BareRead warm_bare = via_bare(bare, statement);
+    const ResultRead warm_bare = via_bare(bare, statement);
     const WindowRun warm_window = via_window(w, keyword);
     std::printf("first fill: window %.1f ms (CPU %.1f ms, longest stall %.1f ms), bare client %.1f ms\n",
                 warm_window.ms, warm_window.cpu_ms, warm_window.longest_stall_ms, warm_bare.ms);
