@@ -28,26 +28,28 @@
 #include <vector>
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
 struct Column
 {
     QByteArray name;
     bool integer = false;
 };
 
-ResultRead via_layer(const QByteArray& statement, const std::vector<Column>& columns)
+// Every cell of the result read through the layer, each by its column's name: `resolve(rs, name)`
+// gives what the reads take, the name itself (the result's own lookup) or the DbColumn it finds.
+template <typename Resolve>
+ResultRead via_layer(const QByteArray& statement, const std::vector<Column>& columns, Resolve resolve)
 {
     ResultRead r;
-    const auto t0 = Clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     ResultSet rs = db_fetch_result(db_execute(statement));
     r.rows = db_row_count(rs);
     for (qint64 i = 0; i < r.rows; ++i) {
         for (const Column& c : columns) {
+            decltype(auto) column = resolve(rs, c.name);
             if (c.integer)
-                r.ints += db_read_int(rs, c.name);
+                r.ints += db_read_int(rs, column);
             else
-                r.bytes += db_read_text(rs, c.name).size();
+                r.bytes += db_read_text(rs, column).size();
         }
         db_next_row(rs);
     }
@@ -56,27 +58,19 @@ ResultRead via_layer(const QByteArray& statement, const std::vector<Column>& col
     return r;
 }
 
+// By name, through the result's lookup.
+ResultRead via_layer(const QByteArray& statement, const std::vector<Column>& columns)
+{
+    return via_layer(statement, columns,
+                     [](const ResultSet&, const QByteArray& name) -> const QByteArray& { return name; });
+}
+
 // The same through the layer, but each name resolved by scanning the result's names for every cell
 // (what a by-name read costs without a per-result lookup).
 ResultRead via_layer_scanning(const QByteArray& statement, const std::vector<Column>& columns)
 {
-    ResultRead r;
-    const auto t0 = Clock::now();
-    ResultSet rs = db_fetch_result(db_execute(statement));
-    r.rows = db_row_count(rs);
-    for (qint64 i = 0; i < r.rows; ++i) {
-        for (const Column& c : columns) {
-            const DbColumn col = db_column(rs, c.name);
-            if (c.integer)
-                r.ints += db_read_int(rs, col);
-            else
-                r.bytes += db_read_text(rs, col).size();
-        }
-        db_next_row(rs);
-    }
-    db_free_result(rs);
-    r.ms = ms_since(t0);
-    return r;
+    return via_layer(statement, columns,
+                     [](const ResultSet& rs, const QByteArray& name) { return db_column(rs, name); });
 }
 
 ResultRead via_bare(MYSQL* m, const QByteArray& statement, const std::vector<Column>& columns)
