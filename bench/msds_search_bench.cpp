@@ -2,7 +2,7 @@
 // client fetching and reading the same rows, side by side in one run.
 //
 // Starts a throwaway server of its own (scripts/mariadb-server with the catalogue schema), fills
-// table msds with GBK rows, then several times in turn:
+// table msds with GBK rows, then in runs that alternate which side goes first:
 //   window: from the search start (the 查找 handler) until the status line shows the final count,
 //           the list filled through the query frame's worker, the window shown (offscreen);
 //   bare:   mysql_real_query, mysql_store_result, every row's ID (strtol) and 文档名称 read.
@@ -191,9 +191,15 @@ int main(int argc, char** argv)
     std::vector<double> window_ms, window_cpu_ms, bare_ms;
     double longest_stall = 0;
     WindowRun last_window;
+    // The order alternates from run to run, so that neither side always runs second (the window
+    // goes first in the first run).
     for (int r = 0; r < repetitions; ++r) {
-        bare_ms.push_back(via_bare(bare, statement).ms);
+        const bool bare_first = r % 2 == 1;
+        if (bare_first)
+            bare_ms.push_back(via_bare(bare, statement).ms);
         last_window = via_window(w, keyword);
+        if (!bare_first)
+            bare_ms.push_back(via_bare(bare, statement).ms);
         window_ms.push_back(last_window.ms);
         window_cpu_ms.push_back(last_window.cpu_ms);
         longest_stall = std::max(longest_stall, last_window.longest_stall_ms);
@@ -204,8 +210,9 @@ int main(int argc, char** argv)
     mysql_close(bare);
 
     const double win = median(window_ms), base = median(bare_ms);
-    std::printf("%d rows, platform %s, MSDS search start to final status, median of %d runs:\n", rows,
-                qPrintable(QGuiApplication::platformName()), repetitions);
+    std::printf(
+        "%d rows, platform %s, MSDS search start to final status, median of %d runs, sides alternating:\n",
+        rows, qPrintable(QGuiApplication::platformName()), repetitions);
     std::printf("  bare C client (fetch and read): %8.1f ms (one thread)\n", base);
     std::printf(
         "  MSDS window (list filled):      %8.1f ms   ratio %.2f (goal <= 1.30); CPU %.1f ms, all threads\n",
