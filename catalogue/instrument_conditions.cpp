@@ -197,6 +197,7 @@ QByteArray instrument_search_statement(const QByteArray& column, const QString& 
     for (const CustomCondition& c : conditions)
         if (!unicode_to_gbk_strict(c.value))
             return {};
-    return "select * from " + catalogue_names().yiqi.table + " where " + column + QByteArrayLiteral(" like ") +
-           db_like_contains(unicode_to_gbk(keyword)) + extra_conditions_sql(conditions);
+    return "select * from " + catalogue_names().yiqi.table + " where " + column +
+           QByteArrayLiteral(" like ") + db_like_contains(unicode_to_gbk(keyword)) +
+           extra_conditions_sql(conditions);
 }

@@ -21,7 +21,7 @@ public:
     void show_version(const QString& text);
 
 protected:
-    void reject() override {}   // Esc does not close it; the database thread does.
+    void reject() override {} // Esc does not close it; the database thread does.
 
 private:
     std::unique_ptr<Ui::LoadingWindow> ui;

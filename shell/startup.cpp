@@ -75,7 +75,7 @@ void replace_file(const QString& path, const QByteArray& bytes, mode_t mode)
         ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0)
         return;
-    struct stat st{};
+    struct stat st = {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
         ::fchmod(fd, mode);
         write_all(fd, bytes);
@@ -113,7 +113,8 @@ QString local_version_path()
 
 QString version_label_text(const QByteArray& version_file)
 {
-    return QStringLiteral("version:") + gbk_to_unicode(version_text(version_line(version_file).value_or(QByteArray())));
+    return QStringLiteral("version:") +
+           gbk_to_unicode(version_text(version_line(version_file).value_or(QByteArray())));
 }
 
 int main_window_left(int screen_width, int window_width)
@@ -204,8 +205,8 @@ void version_check_worker()
     const QByteArray url = update_server_url("vs.txt");
     const QByteArray remote = url.isEmpty() ? QByteArray() : web_request(url);
     if (remote_version_is_newer(remote, local) &&
-        message_box(QStringLiteral("发现软件的最新版本！是否更新？"), QStringLiteral("软件更新"), DialogIcon::Question,
-                    DialogButtons::OkCancel)) {
+        message_box(QStringLiteral("发现软件的最新版本！是否更新？"), QStringLiteral("软件更新"),
+                    DialogIcon::Question, DialogButtons::OkCancel)) {
         // The updater ends and restarts this program; it ends now whether or not the updater started.
         start_program(updater_program_path());
         end_program();

@@ -26,7 +26,6 @@
 #include "window_controls.h"
 #include "window_registry.h"
 
-
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>

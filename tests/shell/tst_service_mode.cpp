@@ -13,8 +13,8 @@
 #include "window_controls.h"
 #include "window_registry.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(false));
         QCOMPARE(supplier_shown(WindowId::Msds), std::optional<bool>(false));
         switch_on();
-        QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(true)); // open before the switch
+        QCOMPARE(supplier_shown(WindowId::Reagent), std::optional<bool>(true));    // open before the switch
         QCOMPARE(supplier_shown(WindowId::Instrument), std::optional<bool>(true)); // opened after it
         QCOMPARE(supplier_shown(WindowId::Msds), std::optional<bool>(false));
         switch_off();
