@@ -4,7 +4,6 @@
 #include <QString>
 
 namespace query_text {
-inline const QString ready_status = QStringLiteral(" 准备就绪");
 inline const QString searching_status = QStringLiteral(" 查找数据中..请耐心等候！");
 inline const QString closing_status = QStringLiteral("正在退出...请稍后");
 // The placeholder of the reagent, imported-reagent and MSDS windows' boxes, and of the instrument

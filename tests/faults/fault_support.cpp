@@ -216,37 +216,6 @@ int OwnDbServer::program_connections() const
     return ok ? n : -1;
 }
 
-qint64 bytes_received_from(int port)
-{
-    qint64 found = -1;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d)
-        return -1;
-    while (dirent* e = readdir(d)) {
-        char* end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (!end || *end || fd < 0)
-            continue;
-        struct stat st
-        {
-        };
-        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
-            continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
-            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port ||
-            ntohl(peer.sin_addr.s_addr) != INADDR_LOOPBACK)
-            continue;
-        tcp_info info{};
-        socklen_t info_len = sizeof info;
-        if (getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &info_len) == 0)
-            found = std::max<qint64>(found, qint64(info.tcpi_bytes_received));
-    }
-    closedir(d);
-    return found;
-}
-
 // ---- the raw HTTP server ----------------------------------------------------------------------
 
 RawHttpServer::RawHttpServer(Route route) : route_(std::move(route))

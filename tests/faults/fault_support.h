@@ -97,10 +97,6 @@ private:
     testsupport::OwnMariaDb db_;
 };
 
-// The bytes that have arrived on the process's TCP connection to `port` on loopback so far, read
-// from the kernel (tcpi_bytes_received); -1 when there is no such connection.
-qint64 bytes_received_from(int port);
-
 // A raw HTTP/1.1 server on loopback with a thread per connection. Each request is answered as the
 // route says: in full, never (the connection is held until released), cut off by a reset after
 // half of the body, or reset before any answer.

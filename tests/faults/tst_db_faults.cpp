@@ -95,18 +95,9 @@ class TransferRelay
 public:
     explicit TransferRelay(int server_port) : server_port_(server_port)
     {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listen_fd_, 8) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            if (listen_fd_ >= 0)
-                ::close(listen_fd_);
-            listen_fd_ = -1;
+        listen_fd_ = testsupport::listen_on_loopback(port_);
+        if (listen_fd_ < 0)
             return;
-        }
-        port_ = ntohs(a.sin_port);
         acceptor_ = std::thread([this] { accept_loop(); });
     }
     ~TransferRelay()

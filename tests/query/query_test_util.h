@@ -85,10 +85,6 @@ public:
     }
     bool reached() const { return reached_; }
     void release() { released_ = true; }
-    static void wait_processing_ready()
-    {
-        (void)QTest::qWaitFor([] { return msds_state.ready.load() == 1; }, 120000);
-    }
 
 private:
     qint64 at_;

@@ -36,6 +36,10 @@ QString ftp_user_root(const QString& user);
 // A folder of the test's own that the HTTP test server serves as "/files/NAME/" (made when missing).
 QString http_files_dir(const QString& name);
 
+// A TCP socket listening on a free port of 127.0.0.1 (backlog 8, close-on-exec), its port in
+// `port`; -1 when none can be had.
+int listen_on_loopback(int& port);
+
 // Runs this test program again as the first process of a PID namespace of its own, with its own
 // /proc, and returns only there: whatever the test looks for or ends among the running processes
 // is then one of its own. Call first in main(). Needs root (or user namespaces, which it then uses).
