@@ -13,6 +13,7 @@ ImportedReagentQueryWindow::ImportedReagentQueryWindow(QWidget* parent)
     ui->setupUi(this);
     const ImportedTable& jksj = catalogue_names().jksj;
     ListView* list = ui->超级列表框_进口试剂显示;
+    pass_presses_through({ui->透明标签1, ui->透明标签2});
 
     frame_ = new QueryFrame(imported_state, reagent_form_controls(this, ui.get(), list),
                             {jksj.table, jksj.number}, TabSwitch::AfterReadyTest);

@@ -21,8 +21,7 @@ InstrumentQueryWindow::InstrumentQueryWindow(QWidget* parent)
     ui->setupUi(this);
     const InstrumentTable& yiqi = catalogue_names().yiqi;
     ListView* list = ui->超级列表框1;
-    ui->透明标签1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ui->标签8->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pass_presses_through({ui->透明标签1, ui->标签8});
 
     frame_ = new QueryFrame(
         instrument_state, form_controls(this, ui.get(), ui->高级选择夹_仪器操作, list, ui->标签9, ui->标签1),

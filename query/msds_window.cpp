@@ -14,6 +14,7 @@ MsdsQueryWindow::MsdsQueryWindow(QWidget* parent)
     ui->setupUi(this);
     const MsdsTable& msds = catalogue_names().msds;
     ListView* list = ui->超级列表框_MSDS显示;
+    pass_presses_through({ui->透明标签1, ui->透明标签2});
 
     frame_ = new QueryFrame(msds_state, reagent_form_controls(this, ui.get(), list), {msds.table, msds.id},
                             TabSwitch::BeforeReadyTest);

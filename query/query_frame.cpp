@@ -18,6 +18,13 @@
 
 #include <memory>
 
+void pass_presses_through(std::initializer_list<QWidget*> labels)
+{
+    for (QWidget* label : labels)
+        if (label)
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 // ---- QueryFrame -------------------------------------------------------------------------------
 QueryFrame::HandlerScope::HandlerScope(QueryFrame* frame) : frame_(frame)
 {

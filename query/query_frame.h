@@ -91,6 +91,10 @@ QueryFrameControls reagent_form_controls(QWidget* window, Form* ui, ListView* re
     return form_controls(window, ui, ui->高级选择夹_试剂操作, result_list, ui->标签7, ui->标签6);
 }
 
+// Labels that lie over other controls with nothing to be pressed on themselves (the transparent
+// labels of the forms): a press goes to the control under them.
+void pass_presses_through(std::initializer_list<QWidget*> labels);
+
 // ---- the frame --------------------------------------------------------------------------------
 class QueryFrame : public QObject
 {

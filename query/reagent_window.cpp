@@ -13,6 +13,7 @@ ReagentQueryWindow::ReagentQueryWindow(QWidget* parent)
     ui->setupUi(this);
     const ReagentTable& shiji2 = catalogue_names().shiji2;
     ListView* list = ui->超级列表框_试剂显示;
+    pass_presses_through({ui->透明标签1, ui->透明标签2});
 
     frame_ = new QueryFrame(reagent_state, reagent_form_controls(this, ui.get(), list),
                             {shiji2.table, shiji2.number}, TabSwitch::BeforeReadyTest);

@@ -5,7 +5,8 @@
 // close has started, a close during a search, a close while a page handler waits for the connection
 // (the window must outlive the handler), a thread that cannot be started, and the previews: the one
 // started last keeps the page, a superseded one stops before its lookup and before its fetch, and
-// none writes into a closed window.
+// none writes into a closed window; the pages of both tab controls above the bottom row, and the
+// transparent labels that let presses through.
 #include "catalogue_names.h"
 #include "db.h"
 #include "dialogs.h"
@@ -20,8 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace querytest;
 using namespace Qt::StringLiterals;
@@ -40,9 +44,10 @@ struct WindowKind
     QString page_column;
     int name_list_column; // where the list shows the name
     TabSwitch tab_switch;
-    QStringList menu_off; // visible items of the row menu with the customer-service mode off
-    QStringList menu_on;  // ... and on
-    int boxes;            // keyword boxes
+    QStringList menu_off;           // visible items of the row menu with the customer-service mode off
+    QStringList menu_on;            // ... and on
+    int boxes;                      // keyword boxes
+    QStringList transparent_labels; // labels that show through to the controls under them
 };
 
 const std::vector<std::pair<const char*, WindowKind>>& window_kinds()
@@ -51,20 +56,21 @@ const std::vector<std::pair<const char*, WindowKind>>& window_kinds()
         {"MSDS",
          {WindowId::Msds, &msds_state, u"MSDS文档查询"_s, QSize(800, 574), u"msds"_s, u"文档名称"_s,
           QString(), u"链接"_s, 1, TabSwitch::BeforeReadyTest, QStringList{u"详细信息"_s},
-          QStringList{u"详细信息"_s}, 1}},
+          QStringList{u"详细信息"_s}, 1, QStringList{u"透明标签1"_s, u"透明标签2"_s}}},
         {"instrument",
          {WindowId::Instrument, &instrument_state, u"仪器查询"_s, QSize(800, 600), u"yiqi"_s, u"产品名称"_s,
           u"产品图片"_s, u"产品网址"_s, 2, TabSwitch::AfterReadyTest,
           QStringList{u"预览信息"_s, u"详细信息"_s},
-          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}, 1}},
+          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}, 1, QStringList{u"透明标签1"_s}}},
         {"reagent",
          {WindowId::Reagent, &reagent_state, u"试剂查询"_s, QSize(800, 574), u"shiji2"_s, u"产品名称"_s,
           u"图片地址"_s, u"链接"_s, 2, TabSwitch::BeforeReadyTest, QStringList{u"预览信息"_s, u"详细信息"_s},
-          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}, 2}},
+          QStringList{u"预览信息"_s, u"详细信息"_s, u"跳转到阿拉丁"_s}, 2,
+          QStringList{u"透明标签1"_s, u"透明标签2"_s}}},
         {"imported",
          {WindowId::Imported, &imported_state, u"进口试剂查询"_s, QSize(800, 574), u"jksj"_s, u"产品名称"_s,
           u"图片地址"_s, u"链接"_s, 2, TabSwitch::AfterReadyTest, QStringList{u"预览信息"_s, u"详细信息"_s},
-          QStringList{u"预览信息"_s, u"详细信息"_s}, 3}},
+          QStringList{u"预览信息"_s, u"详细信息"_s}, 3, QStringList{u"透明标签1"_s, u"透明标签2"_s}}},
     };
     return kinds;
 }
@@ -216,6 +222,101 @@ private Q_SLOTS:
         QCOMPARE(frame()->row_menu().menu->title(), u"试剂操作"_s);
         QCOMPARE(frame()->news()->timer()->interval(), 5000);
         QVERIFY(frame()->news()->timer()->isActive());
+    }
+
+    // The bottom row (即时沟通, 客服在线, the news icon and headline) lies wholly inside the window
+    // above the status label, which runs along the window's bottom edge; both tab controls, with
+    // each of their pages made current in turn, keep every visible control inside the window, above
+    // the bottom row and with its lower edge inside the control that holds it. The banner alone is wider than
+    // the window: it is checked from top to bottom only.
+    void pages_fit_above_the_bottom_row_data() { add_kind_rows(); }
+    void pages_fit_above_the_bottom_row()
+    {
+        QFETCH(WindowKind, kind);
+        close_and_destroy(w_);
+        open(kind);
+        QVERIFY(QTest::qWaitForWindowExposed(w_));
+        const QueryFrameControls& c = frame()->controls();
+        const QRect window = w_->rect();
+        const auto in_window = [this](const QWidget* x) {
+            return QRect(x->mapTo(w_.data(), QPoint(0, 0)), x->size());
+        };
+        const auto describe = [&](const QWidget* x) {
+            const QRect r = in_window(x);
+            return u"%1 (%2) at %3,%4 %5 x %6"_s
+                .arg(x->objectName(), QString::fromLatin1(x->metaObject()->className()))
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+
+        const QRect status = in_window(c.status_label);
+        QCOMPARE(status, QRect(0, window.height() - 24, window.width(), 24));
+        const std::vector<const QWidget*> bottom_row{c.chat_button, c.service_button,
+                                                     control<QWidget>(w_, "图形按钮1"), c.news_label};
+        int row_top = window.height();
+        for (const QWidget* x : bottom_row) {
+            QVERIFY2(x->isVisible(), qPrintable(describe(x)));
+            QVERIFY2(window.contains(in_window(x)) && in_window(x).bottom() < status.top(),
+                     qPrintable(describe(x)));
+            row_top = std::min(row_top, in_window(x).top());
+        }
+
+        auto* outer = control<QTabWidget>(w_, "高级选择夹1");
+        QVERIFY2(window.contains(in_window(outer)) && in_window(outer).bottom() < row_top,
+                 qPrintable(describe(outer)));
+        const auto misplaced = [&] {
+            QStringList found;
+            for (const QWidget* x : outer->findChildren<QWidget*>()) {
+                if (!x->isVisible())
+                    continue;
+                const QRect r = in_window(x);
+                const bool across = x == c.banner || (r.left() >= 0 && r.right() <= window.right());
+                // Nor does the control that holds it cut off its lower edge.
+                const bool held = r.bottom() <= in_window(x->parentWidget()).bottom();
+                if (!across || !held || r.top() < 0 || r.bottom() >= row_top)
+                    found << describe(x);
+            }
+            return found;
+        };
+        for (QTabWidget* tab : {outer, c.operations_tab}) {
+            for (int page = 0; page < tab->count(); ++page) {
+                outer->setCurrentIndex(tab == outer ? page : 0);
+                tab->setCurrentIndex(page);
+                const QStringList found = misplaced();
+                QVERIFY2(
+                    found.isEmpty(),
+                    qPrintable(
+                        u"%1 page %2 (bottom row at %3): "_s.arg(tab->objectName()).arg(page).arg(row_top) +
+                        found.join(u"; "_s)));
+            }
+            tab->setCurrentIndex(0);
+        }
+    }
+
+    // A press at y 12 on the outer tab header "仪器查询" switches to that tab, also where a
+    // transparent label lies over the header; no transparent label takes a press.
+    void transparent_labels_let_presses_through_data() { add_kind_rows(); }
+    void transparent_labels_let_presses_through()
+    {
+        QFETCH(WindowKind, kind);
+        close_and_destroy(w_);
+        open(kind);
+        QVERIFY(QTest::qWaitForWindowExposed(w_));
+        auto* outer = control<QTabWidget>(w_, "高级选择夹1");
+        QCOMPARE(outer->tabText(1), u"仪器查询"_s);
+        const QTabBar* bar = outer->tabBar();
+        const QPoint header(bar->mapTo(w_.data(), bar->tabRect(1).center()).x(), 12);
+        QCOMPARE(outer->currentIndex(), 0);
+        QTest::mouseClick(w_->windowHandle(), Qt::LeftButton, {}, header);
+        QCOMPARE(outer->currentIndex(), 1);
+        outer->setCurrentIndex(0);
+        for (const QString& name : kind.transparent_labels) {
+            const auto* label = control<QLabel>(w_, name);
+            QVERIFY2(label->isVisible(), qPrintable(name));
+            QVERIFY2(w_->childAt(label->mapTo(w_.data(), label->rect().center())) != label, qPrintable(name));
+        }
     }
 
     void row_menu_follows_the_service_mode_data()
