@@ -227,8 +227,8 @@ private Q_SLOTS:
     // The bottom row (即时沟通, 客服在线, the news icon and headline) lies wholly inside the window
     // above the status label, which runs along the window's bottom edge; both tab controls, with
     // each of their pages made current in turn, keep every visible control inside the window, above
-    // the bottom row and with its lower edge inside the control that holds it. The banner alone is wider than
-    // the window: it is checked from top to bottom only.
+    // the bottom row and with its lower edge inside the control that holds it. The banner alone is
+    // wider than the window: it is checked from top to bottom only.
     void pages_fit_above_the_bottom_row_data() { add_kind_rows(); }
     void pages_fit_above_the_bottom_row()
     {
@@ -273,7 +273,7 @@ private Q_SLOTS:
                     continue;
                 const QRect r = in_window(x);
                 const bool across = x == c.banner || (r.left() >= 0 && r.right() <= window.right());
-                // Nor does the control that holds it cut off its lower edge.
+                // The control that holds it does not cut off its lower edge.
                 const bool held = r.bottom() <= in_window(x->parentWidget()).bottom();
                 if (!across || !held || r.top() < 0 || r.bottom() >= row_top)
                     found << describe(x);
