@@ -4,12 +4,15 @@
 
 #include "dialogs.h"
 #include "gbk.h"
+#include "open_url.h"
 #include "program.h"
 #include "service_settings.h"
 #include "window_thread.h"
 #include "worker_thread.h"
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -26,9 +29,7 @@ QByteArray chat_page_url()
 void chat_navigate_worker(QPointer<ChatWindow> window)
 {
     const QByteArray url = chat_page_url();
-    if (url.isEmpty())
-        return;
-    post_to_window(window, [window, url] { window->load_page(QUrl(gbk_to_unicode(url))); });
+    post_to_window(window, [window, url] { window->load_page(url); });
 }
 
 ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ChatWindow>())
@@ -41,9 +42,34 @@ ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 
 ChatWindow::~ChatWindow() = default;
 
-void ChatWindow::load_page(const QUrl& url)
+void ChatWindow::load_page(const QByteArray& address)
 {
+    if (address.trimmed().isEmpty()) {
+        show_no_page(QStringLiteral("抱歉！没有设置在线客服的服务地址，不能打开在线客服页面！"));
+        return;
+    }
+    const QUrl url = allowed_web_url(gbk_to_unicode(address));
+    if (!url.isValid()) {
+        show_no_page(QStringLiteral("抱歉！在线客服的服务地址不是http或https网址，不能打开在线客服页面！"));
+        return;
+    }
     ui->互联网浏览器1->load(url);
+}
+
+void ChatWindow::show_no_page(const QString& text)
+{
+    auto* notice = findChild<QLabel*>(QStringLiteral("标签_提示"));
+    if (!notice) {
+        notice = new QLabel(this);
+        notice->setObjectName(QStringLiteral("标签_提示"));
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        layout()->addWidget(notice);
+    }
+    notice->setText(text);
+    notice->show();
+    ui->互联网浏览器1->hide();
+    setWindowTitle(QStringLiteral("在线客服页面无法打开！"));
 }
 
 void ChatWindow::on_chat_created()

@@ -3,6 +3,10 @@
 //
 // Its caption reads "窗口初始化中...请耐心等候！" from its creation until the page has loaded, then
 // "在线沟通，无限可能！" (again after every later load). Closing it asks first.
+//
+// Only an http or https chat page is loaded (the rule of open_url.h). Without a chat service address,
+// or with one of another kind, the window loads nothing: it says so in place of the page (the label
+// 标签_提示) and its caption reads "在线客服页面无法打开！".
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -10,7 +14,6 @@
 namespace Ui {
 class ChatWindow;
 }
-class QUrl;
 
 class ChatWindow : public QWidget
 {
@@ -20,8 +23,9 @@ public:
     explicit ChatWindow(QWidget* parent = nullptr);
     ~ChatWindow() override;
 
-    // Loads `url` into the embedded browser 互联网浏览器1.
-    void load_page(const QUrl& url);
+    // Loads the address (GBK) into the embedded browser 互联网浏览器1 when it is an http or https
+    // address; otherwise loads nothing and shows why.
+    void load_page(const QByteArray& address);
 
     // ---- handlers (window thread) ----
     void on_chat_created();
@@ -32,6 +36,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The page area shows `text` instead of the browser.
+    void show_no_page(const QString& text);
+
     std::unique_ptr<Ui::ChatWindow> ui;
 };
 

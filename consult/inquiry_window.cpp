@@ -79,14 +79,6 @@ InquiryWindow::InquiryWindow(AgentListWaitWindow* wait, QWidget* parent)
     connect(complain_, &QAction::triggered, this, [this] { on_inquiry_menu_complain_select(); });
     connect(ui->按钮1, &QPushButton::clicked, this, [this] { on_inquiry_btn_visit_click(); });
     connect(ui->按钮2, &QPushButton::clicked, this, [this] { on_inquiry_btn_web_chat_click(); });
-
-    // A wait window that the user closes while the list is being built ends the build.
-    if (wait_) {
-        connect(wait_, &QObject::destroyed, this, [this] {
-            if (build_ != Build::Done)
-                stop_ = true;
-        });
-    }
 }
 
 InquiryWindow::~InquiryWindow() = default;
@@ -139,7 +131,7 @@ void InquiryWindow::load_agent_list()
         if (stop_)
             return;
         // The window's events, its close included, are processed while the probe waits.
-        const QString state = probe_qq_presence(qq);
+        const QString state = probe_qq_presence(qq, &probes_cancel_);
         if (!self || closed_early_)
             return;
         const bool online = state == QStringLiteral("在线");
@@ -154,6 +146,7 @@ void InquiryWindow::load_agent_list()
 void InquiryWindow::stop_build()
 {
     stop_ = true;
+    probes_cancel_.cancel();
     // At once, not later: a wait window that only waits for its deletion could be shown again by
     // the next opening.
     if (wait_)

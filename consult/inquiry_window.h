@@ -7,10 +7,13 @@
 // another, and its row appears as soon as its probe has ended. The wait window 更新客服列表 stands on
 // screen meanwhile and is destroyed when the list is built.
 //
-// Closing either window during the build starts no further probe (the one under way ends by itself);
-// the window that the user closed disappears at once, and each window is destroyed exactly once.
-// The consulting window is destroyed only after its build has unwound, never inside it.
+// Closing the wait window during the build only closes it: the build goes on and lists every agent.
+// Closing the consulting window during the build stops it: the probe under way ends at once and no
+// further probe starts. The window that the user closed disappears at once, and each window is
+// destroyed exactly once. The consulting window is destroyed only after its build has unwound,
+// never inside it.
 #include "service_settings.h"
+#include "web_request.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,7 +57,7 @@ protected:
 private:
     enum class Build { NotStarted, Running, Done };
 
-    // No further probe; the wait window goes at once.
+    // No further probe, and the one under way ends now; the wait window goes at once.
     void stop_build();
 
     std::unique_ptr<Ui::InquiryWindow> ui;
@@ -65,6 +68,7 @@ private:
     QPointer<AgentListWaitWindow> wait_;
     std::vector<PartnerSite> sites_; // the entries of 组合框1, in its order
     Build build_ = Build::NotStarted;
+    WebRequestCancel probes_cancel_; // cancelled when the build stops
     bool stop_ = false;
     bool closed_early_ = false;
 };

@@ -29,12 +29,12 @@ QByteArray qq_presence_url(const QByteArray& number)
     return base + "/pa?p=1:" + qq_number_for_url(number) + ":17";
 }
 
-QString probe_qq_presence(const QByteArray& qq_number)
+QString probe_qq_presence(const QByteArray& qq_number, WebRequestCancel* cancel)
 {
     const QByteArray url = qq_presence_url(qq_number);
     if (url.isEmpty())
         return QStringLiteral("查询失败");
-    const QByteArray body = web_request(url);
+    const QByteArray body = cancel ? web_request(url, *cancel) : web_request(url);
     if (body.isEmpty())
         return QStringLiteral("查询失败");
     const QByteArray& online = qq_online_picture();

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class WebRequestCancel;
+
 // The picture that the status service answers for a number that is online (25 x 17 GIF).
 const QByteArray& qq_online_picture();
 
@@ -20,8 +22,8 @@ QByteArray qq_presence_url(const QByteArray& number);
 
 // "在线", "离线" or "查询失败" (no answer, an HTTP failure, a time-out, or no status service set).
 // Runs the request through web_request on the calling thread; on the window thread its events keep
-// being processed meanwhile.
-QString probe_qq_presence(const QByteArray& qq_number);
+// being processed meanwhile. With `cancel`, a cancel ends the request at once ("查询失败").
+QString probe_qq_presence(const QByteArray& qq_number, WebRequestCancel* cancel = nullptr);
 
 // The chat link "tencent://message/?uin=" + number + "&amp;Site=" + qq_chat_site + "&amp;Menu=yes",
 // with the five characters "&amp;" as its separators. Bytes of the site setting that cannot stand

@@ -25,31 +25,41 @@ QString browser_program()
     const QFileInfo file(setting);
     return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
 }
+} // namespace
 
-// The address as the browser receives it: an http or https address, one without a scheme given
-// "http://". Anything else (another scheme, or text that a program would read as an option) gives
-// nothing.
-std::optional<QString> browser_address(const QString& url)
+std::optional<QString> allowed_web_address(const QString& text)
 {
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
     // "host:8080/page" names a host and a port, not a scheme.
     static const QRegularExpression host_port(QStringLiteral("^[A-Za-z0-9.\\-]+:[0-9]+(?:[/?#]|$)"));
 
-    const QString text = url.trimmed();
-    if (text.startsWith(u'-'))
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'-'))
         return std::nullopt;
-    const QRegularExpressionMatch m = scheme.match(text);
-    if (m.hasMatch() && !host_port.match(text).hasMatch()) {
+    QString address;
+    const QRegularExpressionMatch m = scheme.match(trimmed);
+    if (m.hasMatch() && !host_port.match(trimmed).hasMatch()) {
         const QString name = m.captured(1).toLower();
-        if (name == u"http" || name == u"https")
-            return text;
-        return std::nullopt;
+        if (name != u"http" && name != u"https")
+            return std::nullopt;
+        address = trimmed;
+    } else if (trimmed.startsWith(u"//")) {
+        address = QStringLiteral("http:") + trimmed;
+    } else {
+        address = QStringLiteral("http://") + trimmed;
     }
-    if (text.startsWith(u"//"))
-        return QStringLiteral("http:") + text;
-    return QStringLiteral("http://") + text;
+    // A bare path ("/some/path" gives "http:///some/path") or "http://" alone names no host.
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return address;
 }
-} // namespace
+
+QUrl allowed_web_url(const QString& text)
+{
+    const std::optional<QString> address = allowed_web_address(text);
+    return address ? QUrl(*address, QUrl::TolerantMode) : QUrl();
+}
 
 bool open_url_in_ie(const QByteArray& url)
 {
@@ -59,7 +69,7 @@ bool open_url_in_ie(const QByteArray& url)
 
     QStringList arguments;
     if (!url.trimmed().isEmpty()) {
-        const std::optional<QString> address = browser_address(gbk_to_unicode(url));
+        const std::optional<QString> address = allowed_web_address(gbk_to_unicode(url));
         if (!address)
             return true;
         arguments << *address;
@@ -71,10 +81,7 @@ bool open_url_in_ie(const QByteArray& url)
 
 QUrl maker_site_address()
 {
-    const QString site = service_setting_text(service_key::maker_site_url).trimmed();
-    if (site.isEmpty())
-        return {};
-    return QUrl::fromUserInput(site);
+    return allowed_web_url(service_setting_text(service_key::maker_site_url));
 }
 
 bool open_maker_site()

@@ -19,8 +19,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique
     setFixedSize(size());
     set_song_font(this, 12);
 
-    // The supplier's site is a setting without a built-in value: when it is missing the link is
-    // empty and a click leads nowhere.
+    // The supplier's site is a setting without a built-in value: when it is missing, or is not an
+    // http or https address, the link is empty and a click leads nowhere.
     const QString site = service_setting_text(service_key::maker_site_url).trimmed();
     const QUrl target = maker_site_address();
     if (target.isValid()) {

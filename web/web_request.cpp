@@ -32,27 +32,39 @@ bool thread_has_events()
 }
 
 // Holds web_lock; a thread that processes events keeps doing so while it waits for another
-// thread's request to end.
+// thread's request to end. A request that is cancelled meanwhile gives up the wait (not held).
 class WebLockHolder
 {
 public:
-    WebLockHolder()
+    explicit WebLockHolder(const WebRequestCancel* cancel)
     {
-        if (thread_has_events()) {
-            while (!web_lock.try_lock_for(std::chrono::milliseconds(5)))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const bool events = thread_has_events();
+        if (events || cancel) {
+            while (!web_lock.try_lock_for(std::chrono::milliseconds(5))) {
+                if (cancel && cancel->cancelled())
+                    return;
+                if (events)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
         } else {
             web_lock.lock();
         }
+        held_ = true;
         web_lock_owner.store(std::this_thread::get_id());
     }
     ~WebLockHolder()
     {
+        if (!held_)
+            return;
         web_lock_owner.store(std::thread::id());
         web_lock.unlock();
     }
     WebLockHolder(const WebLockHolder&) = delete;
     WebLockHolder& operator=(const WebLockHolder&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
 };
 
 // Counts user input (keys, mouse buttons, motion, wheel) reaching the application's objects.
@@ -86,7 +98,7 @@ private:
     std::function<void()> on_input_;
 };
 
-enum class WaitEnd { worker_ended, timed_out, quit };
+enum class WaitEnd { worker_ended, timed_out, quit, cancelled };
 
 // The waiting thread's side of the wait: its event loop and how the wait ended.
 struct WaitState
@@ -186,8 +198,8 @@ WebResult take_result(WebResultArea& area, WaitEnd end)
     const QByteArray done = read_memory(base, web_area::done_offset, web_area::done_width);
     WebResult result;
     result.headers = bytes_to_text(read_memory(base, web_area::headers_offset, web_area::headers_width));
-    const bool valid = done == web_done_text && end != WaitEnd::timed_out && length > 0 &&
-                       std::size_t(length) <= web_area::body_capacity;
+    const bool valid = done == web_done_text && end != WaitEnd::timed_out && end != WaitEnd::cancelled &&
+                       length > 0 && std::size_t(length) <= web_area::body_capacity;
     if (valid)
         result.body = area.take_body(length);
     area.close();
@@ -204,18 +216,75 @@ QByteArray nothing(QByteArray* response_headers)
 
 } // namespace
 
-QByteArray web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
-                       const QByteArray& user_name, const QByteArray& user_password,
-                       const QByteArray& extra_headers, const QByteArray& post_data, int timeout_s,
-                       QByteArray* response_headers)
+// Makes the request under way cancellable through its WebRequestCancel: a cancel asks the worker to
+// stop, which ends the wait with the worker's end.
+class WebCancelAttach
+{
+public:
+    WebCancelAttach(WebRequestCancel* cancel, const std::shared_ptr<WebWorkerControl>& control)
+        : cancel_(cancel)
+    {
+        if (!cancel_)
+            return;
+        bool cancelled = false;
+        {
+            std::lock_guard lock(cancel_->mutex_);
+            cancel_->running_ = control;
+            cancelled = cancel_->cancelled_;
+        }
+        if (cancelled)
+            control->request_abort();
+    }
+    ~WebCancelAttach()
+    {
+        if (!cancel_)
+            return;
+        std::lock_guard lock(cancel_->mutex_);
+        cancel_->running_.reset();
+    }
+    WebCancelAttach(const WebCancelAttach&) = delete;
+    WebCancelAttach& operator=(const WebCancelAttach&) = delete;
+
+private:
+    WebRequestCancel* cancel_;
+};
+
+void WebRequestCancel::cancel()
+{
+    std::shared_ptr<WebWorkerControl> running;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        running = running_;
+    }
+    if (running)
+        running->request_abort();
+}
+
+bool WebRequestCancel::cancelled() const
+{
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+namespace {
+
+QByteArray run_web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
+                           const QByteArray& user_name, const QByteArray& user_password,
+                           const QByteArray& extra_headers, const QByteArray& post_data, int timeout_s,
+                           QByteArray* response_headers, WebRequestCancel* cancel)
 {
     // A request started from an event that our own wait dispatched gets nothing: the outer request
     // holds the lock and the area.
     if (web_lock_owner.load() == std::this_thread::get_id())
         return {};
+    if (cancel && cancel->cancelled())
+        return nothing(response_headers);
     static std::once_flag curl_ready;
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    const WebLockHolder lock;
+    const WebLockHolder lock(cancel);
+    if (!lock.held() || (cancel && cancel->cancelled()))
+        return nothing(response_headers);
 
     WebResultArea area;
     if (!area.open())
@@ -233,15 +302,37 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method, const QB
     if (!worker.joinable())
         return nothing(response_headers);
 
-    if (timeout_s <= 0)
-        timeout_s = 90;
-    timeout_s = std::min(timeout_s, 2'000'000); // a cycle in milliseconds must fit a timer's int
-    const WaitEnd end = wait_for_worker(*control, state ? &*state : nullptr,
-                                        std::chrono::milliseconds(qint64(timeout_s) * 1000));
-    end_worker(*control, worker);
+    WaitEnd end = WaitEnd::worker_ended;
+    {
+        const WebCancelAttach attach(cancel, control);
+        if (timeout_s <= 0)
+            timeout_s = 90;
+        timeout_s = std::min(timeout_s, 2'000'000); // a cycle in milliseconds must fit a timer's int
+        end = wait_for_worker(*control, state ? &*state : nullptr,
+                              std::chrono::milliseconds(qint64(timeout_s) * 1000));
+        end_worker(*control, worker);
+    }
+    if (cancel && cancel->cancelled())
+        end = WaitEnd::cancelled;
 
     WebResult result = take_result(area, end);
     if (response_headers)
         *response_headers = std::move(result.headers);
     return std::move(result.body);
+}
+
+} // namespace
+
+QByteArray web_request(const QByteArray& url, const QByteArray& method, const QByteArray& proxy,
+                       const QByteArray& user_name, const QByteArray& user_password,
+                       const QByteArray& extra_headers, const QByteArray& post_data, int timeout_s,
+                       QByteArray* response_headers)
+{
+    return run_web_request(url, method, proxy, user_name, user_password, extra_headers, post_data, timeout_s,
+                           response_headers, nullptr);
+}
+
+QByteArray web_request(const QByteArray& url, WebRequestCancel& cancel)
+{
+    return run_web_request(url, {}, {}, {}, {}, {}, {}, 90, nullptr, &cancel);
 }

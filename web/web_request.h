@@ -7,6 +7,29 @@
 // All texts are GBK bytes.
 #include <QByteArray>
 
+#include <memory>
+#include <mutex>
+
+struct WebWorkerControl;
+
+// Ends requests early: a request made with it stops as soon as cancel() is called, on any thread (on
+// the waiting thread itself while it processes its events during the wait). Its worker abandons the
+// transfer at once and writes nothing more, and the request returns the empty result; a request that
+// still waits for another one's end gives up that wait. A cancel holds for good: a request made with
+// it afterwards returns the empty result at once. It must outlive every request made with it.
+class WebRequestCancel
+{
+public:
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend class WebCancelAttach;
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::shared_ptr<WebWorkerControl> running_; // the worker of the request under way
+};
+
 // Returns the body, or the empty byte set on failure or time-out (a body of 0 bytes looks the same).
 //   method         as written; empty means GET. Only GET and POST (any case) are sent; any other
 //                  verb sends nothing.
@@ -26,3 +49,6 @@ QByteArray web_request(const QByteArray& url, const QByteArray& method = {}, con
                        const QByteArray& user_name = {}, const QByteArray& user_password = {},
                        const QByteArray& extra_headers = {}, const QByteArray& post_data = {},
                        int timeout_s = 90, QByteArray* response_headers = nullptr);
+
+// A GET of `url` with the defaults above that `cancel` can end early.
+QByteArray web_request(const QByteArray& url, WebRequestCancel& cancel);

@@ -55,16 +55,23 @@ public:
         return web_request(url) == "ok";
     }
     // The queries of the probes since the last answer(), in arrival order.
-    QList<QByteArray> probes() const
+    QList<QByteArray> probes() const { return lines_of(web_request(base_ + "/log")); }
+    // The same record, read without web_request: it can be read while a probe of this thread waits
+    // (web_request refuses a call from inside its own wait).
+    QList<QByteArray> probes_meanwhile() const
     {
-        const QByteArray log = web_request(base_ + "/log");
+        return lines_of(testsupport::http_test_server_get(base_.mid(base_.indexOf("/qq/")) + "/log"));
+    }
+
+private:
+    static QList<QByteArray> lines_of(const QByteArray& log)
+    {
         QList<QByteArray> lines = log.split('\n');
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
     }
 
-private:
     QByteArray base_;
 };
 

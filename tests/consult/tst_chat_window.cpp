@@ -1,6 +1,7 @@
 // The web chat window 在线客服 with the chat page served by the test HTTP server: the address made
 // from the three settings, the captions before and after the page has loaded (and after a later
-// load), the close question, and a window without a chat service.
+// load), the close question, and a window without a chat service or with one that is not a web
+// address.
 #include "chat_window.h"
 #include "consult_windows.h"
 #include "dialogs.h"
@@ -9,6 +10,7 @@
 #include "window_registry.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -179,15 +181,50 @@ private Q_SLOTS:
         QCOMPARE(dialogs_calls().size(), size_t(0));
     }
 
-    // Without a chat service the window opens and navigates nowhere.
-    void no_service_set()
+    void no_page_loaded_data()
     {
-        folder_->write_service(u"chat_company_id=1"_s);
+        const QString missing = u"抱歉！没有设置在线客服的服务地址，不能打开在线客服页面！"_s;
+        const QString not_web = u"抱歉！在线客服的服务地址不是http或https网址，不能打开在线客服页面！"_s;
+        QTest::addColumn<QString>("base"); // empty: not set
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no chat service set") << QString() << missing;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << not_web;
+        QTest::newRow("data") << u"data:text/html,x"_s << not_web;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << not_web;
+        QTest::newRow("view-source") << u"view-source:http://x"_s << not_web;
+        QTest::newRow("a path") << u"/some/path"_s << not_web;
+    }
+
+    // Without a chat service, or with one that is not an http or https address, the window opens,
+    // loads nothing and says why in place of the page, under a caption that no longer waits.
+    void no_page_loaded()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, message);
+        if (base.isEmpty())
+            folder_->write_service(u"chat_company_id=1"_s);
+        else
+            use_service(base);
         QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
         QVERIFY(w);
-        QTest::qWait(500);
+        // The navigation reaches the window through its events: nothing has been loaded yet.
+        int loads = 0;
+        connect(browser(w)->page(), &QWebEnginePage::loadStarted, this, [&loads] { ++loads; });
         QCOMPARE(w->windowTitle(), kLoading);
+        QTRY_COMPARE(w->windowTitle(), u"在线客服页面无法打开！"_s);
+        const QLabel* notice = testsupport::control<QLabel>(w, u"标签_提示"_s);
+        QCOMPARE(notice->text(), message);
+        QVERIFY(notice->isVisible());
+        QVERIFY(!browser(w)->isVisible());
         QVERIFY(browser(w)->url().isEmpty());
+        QCOMPARE(loads, 0);
+        QCOMPARE(dialogs_calls().size(), size_t(0));
+
+        // Asked for a refused address directly, it still loads nothing.
+        w->load_page("javascript:alert(1)"_ba);
+        QCoreApplication::processEvents();
+        QVERIFY(browser(w)->url().isEmpty());
+        QCOMPARE(loads, 0);
     }
 };
 

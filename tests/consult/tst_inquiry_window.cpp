@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -106,13 +107,15 @@ class TestInquiryWindow : public QObject
         return o;
     }
 
-    // Opens the two windows and runs `act` once during the build, when the first row is listed.
+    // Opens the two windows and runs `act` once during the build, when the first row is listed and
+    // the second agent's probe has reached the service (it is under way).
     Opening open_consult_at_first_row(const std::function<void(InquiryWindow*)>& act)
     {
         bool acted = false;
         Opening o = open_consult([&] {
             InquiryWindow* w = find_window<InquiryWindow>();
-            if (acted || !w || InquiryControls(w).超级列表框1->row_count() != 1)
+            if (acted || !w || InquiryControls(w).超级列表框1->row_count() != 1 ||
+                service_.probes_meanwhile().size() < 2)
                 return;
             acted = true;
             act(w);
@@ -391,8 +394,9 @@ private Q_SLOTS:
         QTest::newRow("the wait window") << false;
     }
 
-    // No probe starts after the close; the probe under way ends by itself. Each window is destroyed
-    // once; the consulting window only after its build has unwound.
+    // Closing the consulting window stops the build: the probe under way ends, no probe starts after
+    // it. Closing the wait window only closes it: the build goes on and lists every agent. Each
+    // window is destroyed once; the consulting window only after its build has unwound.
     void closing_during_the_build()
     {
         QFETCH(bool, close_consulting);
@@ -410,17 +414,19 @@ private Q_SLOTS:
                 wait->close();
         });
         QVERIFY(o.acted);
-        QCOMPARE(service_.probes(), probes_of({1, 2}));
         QTRY_COMPARE(wait_destroyed, 1);
         if (close_consulting) {
+            QCOMPARE(service_.probes(), probes_of({1, 2}));
             QVERIFY(!o.inquiry);
             QTRY_COMPARE(inquiry_destroyed, 1);
             QCOMPARE(count_windows<InquiryWindow>(), 0);
         } else {
+            QCOMPARE(service_.probes(), probes_of({1, 2, 3, 4}));
             auto* w = qobject_cast<InquiryWindow*>(o.inquiry.data());
             QVERIFY(w && w->isVisible());
             QCOMPARE(captions(InquiryControls(w).超级列表框1),
-                     (QStringList{u"客服1(在线)"_s, u"客服2(在线)"_s}));
+                     (QStringList{u"客服1(在线)"_s, u"客服2(在线)"_s, u"客服3(在线)"_s, u"客服4(在线)"_s}));
+            QCOMPARE(count_windows<AgentListWaitWindow>(), 0);
             w->close();
             QTRY_COMPARE(inquiry_destroyed, 1);
         }
@@ -428,7 +434,50 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(inquiry_destroyed, 1);
         QCOMPARE(wait_destroyed, 1);
-        QCOMPARE(service_.probes(), probes_of({1, 2}));
+        QCOMPARE(service_.probes(), close_consulting ? probes_of({1, 2}) : probes_of({1, 2, 3, 4}));
+    }
+
+    // A status service that takes every probe and never answers: closing the consulting window ends
+    // the probe under way at once (its connection closes, long before the probe's own time-out) and
+    // starts no other; the window is destroyed once the build has unwound.
+    void closing_ends_the_probe_under_way()
+    {
+        QTcpServer stalling;
+        QVERIFY(stalling.listen(QHostAddress::LocalHost, 0));
+        QList<QPointer<QTcpSocket>> probes; // the probes' connections, kept open without an answer
+        connect(&stalling, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* c = stalling.nextPendingConnection())
+                probes << c;
+        });
+        const auto open_probes = [&] {
+            int n = 0;
+            for (const QPointer<QTcpSocket>& c : probes)
+                n += c && c->state() == QAbstractSocket::ConnectedState;
+            return n;
+        };
+        write_settings(u"http://127.0.0.1:%1"_s.arg(stalling.serverPort()));
+        set_agents({{u"10001"_s, u"小李"_s}, {u"10002"_s, u"小王"_s}, {u"10003"_s, u"小赵"_s}});
+
+        QPointer<InquiryWindow> consulting;
+        bool closed = false, probe_ended = false;
+        const Opening o = open_consult([&] {
+            if (closed || probes.size() != 1)
+                return;
+            closed = true;
+            consulting = find_window<InquiryWindow>();
+            QVERIFY(consulting);
+            consulting->close();
+            // The probe's worker drops its connection; the wait ends with it.
+            probe_ended = QTest::qWaitFor([&] { return open_probes() == 0; }, 20000);
+        });
+        QVERIFY(closed);
+        QVERIFY(probe_ended);
+        QVERIFY(!o.inquiry);
+        QTRY_VERIFY_WITH_TIMEOUT(!consulting, 20000);
+        QTRY_VERIFY(!o.wait);
+        QCOMPARE(probes.size(), 1);
+        QCOMPARE(count_windows<InquiryWindow>(), 0);
+        QCOMPARE(boxes(), QStringList());
     }
 
     // A second opening while the list is built shows the same two windows in front; nothing is

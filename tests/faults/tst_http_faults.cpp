@@ -329,13 +329,14 @@ private Q_SLOTS:
 
     // The presence service stalls on the second of three agents: the wait window and the rows so
     // far stay on screen, other windows work meanwhile (a search runs to its end), the consulting
-    // window closes at once, and once the stalled probe has ended no further probe starts.
+    // window closes at once, its close ends the stalled probe while the server still holds it, and
+    // no further probe starts.
     void consulting_window_while_the_service_stalls()
     {
         set_agents({{u"30001"_s, u"客服甲"_s}, {u"30002-stall"_s, u"客服乙"_s}, {u"30003"_s, u"客服丙"_s}});
         http_->clear_paths();
         EventGapWatch gaps;
-        bool searched = false, closed = false, released = false;
+        bool searched = false, closed = false;
         qint64 close_ms = -1;
         int rows_at_close = -1;
         QPointer<MsdsQueryWindow> msds;
@@ -361,14 +362,11 @@ private Q_SLOTS:
                 const auto t0 = Clock::now();
                 consulting->close();
                 close_ms = elapsed_ms(t0);
-                return;
-            }
-            if (closed && !released) {
-                released = true;
-                http_->release_stalled(false);
             }
         });
-        QVERIFY(searched && closed && released);
+        QVERIFY(searched && closed);
+        // The build has unwound without the server's answer: the probe ended with the close.
+        QCOMPARE(http_->stalled(), 1);
         QVERIFY(!opened); // closed before its list was built
         QCOMPARE(rows_at_close, 1);
         QVERIFY2(close_ms >= 0 && close_ms < 1000, qPrintable(u"%1 ms"_s.arg(close_ms)));
@@ -384,8 +382,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!msds);
         report(
             u"presence service stalled: the window thread's longest pause %1 ms, a search in another window "
-            "ran to its end meanwhile, the consulting window closed in %2 ms, no probe after the stalled one"_s
-                .arg(gaps.longest_gap_ms())
+            "ran to its end meanwhile, the consulting window closed in %2 ms and ended the stalled probe, no "
+            "probe after it"_s.arg(gaps.longest_gap_ms())
                 .arg(close_ms));
     }
 

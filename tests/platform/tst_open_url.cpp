@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QUrl>
 
 class TestOpenUrl : public QObject
 {
@@ -125,6 +126,56 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QVERIFY(open_url_in_ie(unicode_to_gbk(url))); // the browser is there; the address is refused
         QCOMPARE(log_after_marker(0), QStringList());
+    }
+
+    // The one rule of every address that the program opens or loads: http and https only, one
+    // without a scheme taken as http. "" stands for refused.
+    void allowed_web_address_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QString();
+        QTest::newRow("data") << QStringLiteral("data:text/html,x") << QString();
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << QString();
+        QTest::newRow("view-source") << QStringLiteral("view-source:http://x") << QString();
+        QTest::newRow("ftp") << QStringLiteral("ftp://a.test/") << QString();
+        QTest::newRow("a path") << QStringLiteral("/some/path") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ") << QString();
+        QTest::newRow("no host") << QStringLiteral("http://") << QString();
+        QTest::newRow("option") << QStringLiteral("-x") << QString();
+        QTest::newRow("http") << QStringLiteral("http://ok") << QStringLiteral("http://ok");
+        QTest::newRow("https") << QStringLiteral("https://ok") << QStringLiteral("https://ok");
+        QTest::newRow("upper case") << QStringLiteral("HTTP://upper") << QStringLiteral("HTTP://upper");
+        QTest::newRow("host without scheme")
+            << QStringLiteral("www.a.test/p") << QStringLiteral("http://www.a.test/p");
+        QTest::newRow("ftp.x is a host") << QStringLiteral("ftp.x") << QStringLiteral("http://ftp.x");
+        QTest::newRow("host and port")
+            << QStringLiteral("localhost:8080") << QStringLiteral("http://localhost:8080");
+        QTest::newRow("outer blanks") << QStringLiteral(" https://ok/ ") << QStringLiteral("https://ok/");
+    }
+
+    void allowed_web_address()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        const std::optional<QString> allowed = ::allowed_web_address(text);
+        QCOMPARE(allowed.value_or(QString()), address);
+        const QUrl url = allowed_web_url(text);
+        QCOMPARE(url.isValid(), !address.isEmpty());
+        if (url.isValid()) {
+            QVERIFY(url.scheme() == u"http" || url.scheme() == u"https");
+            QCOMPARE(url, QUrl(address));
+        }
+        // open_url_in_ie follows the same rule.
+        QVERIFY(open_url_in_ie(unicode_to_gbk(text)));
+        const QStringList opened = log_after_marker(text.trimmed().isEmpty() || !address.isEmpty() ? 1 : 0);
+        if (!address.isEmpty())
+            QCOMPARE(opened, (QStringList{QStringLiteral("argc=1"), QStringLiteral("arg=") + address}));
+        else if (text.trimmed().isEmpty())
+            QCOMPARE(opened, QStringList{QStringLiteral("argc=0")});
+        else
+            QCOMPARE(opened, QStringList());
     }
 
     void browser_not_found_data()

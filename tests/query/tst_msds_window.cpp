@@ -360,6 +360,34 @@ private Q_SLOTS:
                                                QStringLiteral("在线客服")}));
     }
 
+    void banner_opens_only_web_addresses_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QList<QUrl>>("opened");
+        QTest::newRow("a path") << QStringLiteral("/some/path") << QList<QUrl>{};
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QList<QUrl>{};
+        QTest::newRow("ftp") << QStringLiteral("ftp://maker.test/") << QList<QUrl>{};
+        QTest::newRow("ftp.x, a host")
+            << QStringLiteral("ftp.x") << QList<QUrl>{QUrl(QStringLiteral("http://ftp.x"))};
+    }
+
+    // The banner opens an http or https address only; one without a scheme is a web address.
+    void banner_opens_only_web_addresses()
+    {
+        QFETCH(QString, site);
+        QFETCH(QList<QUrl>, opened);
+        ensure_open();
+        testsupport::UrlRecorder others({QStringLiteral("file"), QStringLiteral("ftp")});
+        folder_->write_service(QStringLiteral("maker_site_url=") + site + QStringLiteral("\nbrowser=") +
+                               browser_.path());
+        urls_.opened.clear();
+        QTest::mousePress(control<QLabel>(w_, "图片框1"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        folder_->write_service(QStringLiteral("maker_site_url=http://maker.test/home\nbrowser=") +
+                               browser_.path());
+        QCOMPARE(urls_.opened + others.opened, opened);
+    }
+
     void close_while_idle_keeps_the_status()
     {
         ensure_open();

@@ -494,6 +494,11 @@ private Q_SLOTS:
             << QStringLiteral("www.yanheng.example") << QStringLiteral("www.yanheng.example")
             << QStringLiteral("http://www.yanheng.example");
         QTest::newRow("missing") << QString() << QString() << QString();
+        // Only http and https addresses are offered; one without a scheme is a web address.
+        QTest::newRow("a path") << QStringLiteral("/some/path") << QString() << QString();
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QString() << QString();
+        QTest::newRow("ftp.x") << QStringLiteral("ftp.x") << QStringLiteral("ftp.x")
+                               << QStringLiteral("http://ftp.x");
     }
 
     void about_window()
@@ -503,7 +508,7 @@ private Q_SLOTS:
         QFETCH(QString, opened);
         folder_->write_service(setting.isEmpty() ? QString() : QStringLiteral("maker_site_url=") + setting);
         testsupport::UrlRecorder recorder(
-            {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")});
+            {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("ftp")});
 
         action_named(QStringLiteral("关于本程序"))->trigger();
         action_named(QStringLiteral("关于本程序"))->trigger(); // at most one about window

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -156,6 +157,21 @@ void enter_own_pid_namespace(int argc, char** argv)
     ::execvp("unshare", const_cast<char* const*>(args.data()));
     std::perror("unshare");
     std::exit(1);
+}
+
+QByteArray http_test_server_get(const QByteArray& path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(http_port()));
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(10000)) // until the server closes the connection
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const qsizetype body = reply.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : reply.mid(body + 4);
 }
 
 ProgramFolder::ProgramFolder(bool with_config_dir)

@@ -27,6 +27,11 @@ TestDb make_database(const QByteArray& name, bool with_rows = true);
 int http_port();
 QString source_dir();
 
+// The body of a GET of `path` (query included) from the HTTP test server, over a connection of its
+// own rather than through web_request: usable while a request of this or another thread holds the web
+// module. Empty when no answer came.
+QByteArray http_test_server_get(const QByteArray& path);
+
 // The loopback FTP test server: any user name logs in with the one password and sees a root of
 // its own, ftp_user_root(user), into which a test writes its files directly.
 int ftp_port();

@@ -1,5 +1,5 @@
 // web_request against the loopback HTTP test server: the request on the wire, the answers, the
-// header and area limits, cookies, the wait's cycles and the quit.
+// header and area limits, cookies, the wait's cycles, the quit and the cancel.
 #include "cookie_store.h"
 #include "test_support.h"
 #include "web_request.h"
@@ -115,6 +115,13 @@ struct Every
 int seen(const QByteArray& tag)
 {
     return web_request(base() + "/seen?tag=" + tag).toInt();
+}
+
+// The same count, asked without web_request: it can be read while another thread's request holds
+// the web module.
+int seen_meanwhile(const QByteArray& tag)
+{
+    return testsupport::http_test_server_get("/seen?tag=" + tag).trimmed().toInt();
 }
 
 // A loopback server that answers every request with the same bytes, written as they are: a server
@@ -615,6 +622,55 @@ private Q_SLOTS:
         QVERIFY(returned_before_loop_end);
         QCOMPARE(code, 0);
         QCOMPARE(body, QByteArray());
+    }
+
+    // A cancel during the wait ends the request at once with the empty result (the server would
+    // answer after 30 s); the next request runs as usual.
+    void cancel_ends_the_wait()
+    {
+        WebRequestCancel cancel;
+        QTimer::singleShot(200, [&] { cancel.cancel(); });
+        QCOMPARE(web_request(base() + "/delay?s=30&body=late", cancel), QByteArray());
+        QVERIFY(cancel.cancelled());
+        QCOMPARE(web_request(base() + "/respond?body=next"), "next"_ba);
+    }
+
+    // The same on a thread without events, cancelled from another thread.
+    void cancel_ends_the_wait_on_a_plain_thread()
+    {
+        WebRequestCancel cancel;
+        std::atomic<bool> done{false};
+        QByteArray body = "not run"_ba;
+        std::thread t([&] {
+            body = web_request(base() + "/delay?s=30&body=late&tag=plain-cancel", cancel);
+            done = true;
+        });
+        QTRY_COMPARE(seen_meanwhile("plain-cancel"), 1);
+        cancel.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
+        t.join();
+        QCOMPARE(body, QByteArray());
+    }
+
+    // A request that waits for another thread's request gives up that wait when cancelled and sends
+    // nothing; a cancelled one sends nothing at all.
+    void cancel_ends_the_wait_for_another_request()
+    {
+        std::atomic<bool> other_done{false};
+        QByteArray other_body;
+        std::thread other([&] {
+            other_body = web_request(base() + "/delay?s=3&body=other&tag=lock-holder");
+            other_done = true;
+        });
+        QTRY_COMPARE(seen_meanwhile("lock-holder"), 1);
+        WebRequestCancel cancel;
+        QTimer::singleShot(100, [&] { cancel.cancel(); });
+        QCOMPARE(web_request(base() + "/respond?body=x&tag=lock-waiter", cancel), QByteArray());
+        QVERIFY(!other_done.load());
+        other.join();
+        QCOMPARE(other_body, "other"_ba);
+        QCOMPARE(web_request(base() + "/respond?body=x&tag=lock-waiter", cancel), QByteArray());
+        QCOMPARE(seen("lock-waiter"), 0);
     }
 
     void cookies_cannot_add_header_lines_data()
