@@ -59,6 +59,11 @@ void TestIniFile::value_data()
     QTest::newRow("blanks after value dropped") << "[s]\r\nk=v  \r\n"_ba
                                                 << "s"_ba
                                                 << "k"_ba << true << "v"_ba;
+    QTest::newRow("server address with blanks after it")
+        << "[database server]\r\nServeraddress=db.host  \r\n"_ba << ds << "Serveraddress"_ba << true
+        << "db.host"_ba;
+    QTest::newRow("password in quotes")
+        << "[database server]\r\npassword=\"pw\"\r\n"_ba << ds << "password"_ba << true << "pw"_ba;
     QTest::newRow("blanks around section name") << "  [ s ]  \r\nk=1\r\n"_ba
                                                 << "s"_ba
                                                 << "k"_ba << true << "1"_ba;
