@@ -215,7 +215,8 @@ int open_settings_folder(const QString& path, std::optional<SettingsRefusal>* re
     refusal->reset();
     const QString folder = folder_of(path);
     const QByteArray native = QFile::encodeName(folder);
-    Descriptor fd(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // O_PATH: a folder that this user may search but not list (0711 of root's) is checked as well.
+    Descriptor fd(::open(native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         // Whether a link made the open fail (ELOOP or ENOTDIR, as the kernel chooses) only decides
         // the message: nothing below it is opened either way.
@@ -226,6 +227,12 @@ int open_settings_folder(const QString& path, std::optional<SettingsRefusal>* re
     }
     struct stat st = {};
     if (::fstat(fd.get(), &st) != 0)
+        return -1;
+    if (S_ISLNK(st.st_mode)) {
+        *refusal = link_refusal(folder, true);
+        return -1;
+    }
+    if (!S_ISDIR(st.st_mode))
         return -1;
     *refusal = refusal_of(st, folder, true);
     return *refusal ? -1 : fd.release();
