@@ -3,12 +3,13 @@
 #include "db.h"
 #include "ini_file.h"
 
-
 DbSettings read_db_settings(const QString& settings_file)
 {
-    const QByteArray contents = read_settings_file(settings_file).value_or(QByteArray());
-    const QByteArray section = QByteArrayLiteral("database server");
+    const SettingsFile file = read_own_settings_file(settings_file);
     DbSettings s;
+    s.refusal = file.refusal;
+    const QByteArray contents = file.contents.value_or(QByteArray());
+    const QByteArray section = QByteArrayLiteral("database server");
     s.server = ini_value(contents, section, QByteArrayLiteral("Serveraddress"));
     s.user = ini_value(contents, section, QByteArrayLiteral("username"));
     s.password = ini_value(contents, section, QByteArrayLiteral("password"));

@@ -2,7 +2,8 @@
 //
 // Input: byte 0 gives the length of the section name and byte 1 that of the key name, which follow;
 // the rest is the file's contents. A value found is part of one line: it holds no LF; a key not
-// found gives the empty text.
+// found gives the empty text; and any value, written back in double quotes, reads back as it is
+// (the quotes keep its blanks and its own quotes).
 #include "ini_file.h"
 
 #include <QByteArray>
@@ -38,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(found || value.isEmpty(), "a key not found gave a value", value);
     check(!value.contains('\n'), "a value runs past its line", value);
     if (found) {
-        // The value is the tail of one line of the contents.
+        // The value is a piece of one line of the contents.
         check(contents.contains(value), "a value that is not in the file", value);
+        bool again_found = false;
+        check(ini_value("[s]\r\nk=\"" + value + "\"\r\n", "s", "k", &again_found) == value && again_found,
+              "a quoted value does not read back", value);
     }
     // The same question gives the same answer.
     bool again = false;

@@ -21,7 +21,8 @@ QString service_setting_text(const char* key)
 
 std::vector<PartnerSite> partner_sites()
 {
-    const QByteArray contents = read_settings_file(service_settings_path()).value_or(QByteArray());
+    const QByteArray contents =
+        read_own_settings_file(service_settings_path()).contents.value_or(QByteArray());
     const QByteArray section = QByteArrayLiteral("service");
     const auto value = [&](const QByteArray& key) { return ini_value(contents, section, key); };
 

@@ -2,8 +2,10 @@
 // The service values that the program needs beside the database settings: the supplier's site, the
 // browser program, the QQ and web chat values and the update server (read by both programs). They
 // live in "system/config/service.ini", section "service", and have no built-in value: a missing key
-// gives the empty text, and whatever needs it stays off. The updater's FTP account and public key
-// are in a file of the updater's own (update/updater_settings.h).
+// gives the empty text, and whatever needs it stays off. A file that another user could have written
+// (read_own_settings_file refuses it) gives every value empty: nothing is opened or started from it.
+// The updater's FTP account and public key are in a file of the updater's own
+// (update/updater_settings.h).
 #include <QByteArray>
 #include <QString>
 

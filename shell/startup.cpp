@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "program.h"
 #include "service_mode.h"
+#include "service_settings.h"
 #include "skin.h"
 #include "version_file.h"
 #include "web_request.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
 
@@ -54,16 +56,28 @@ bool write_all(int fd, const QByteArray& bytes)
 }
 
 // Creates the file with `bytes` and the mode `mode` only when nothing of that name exists yet (a
-// link included); never touches an existing one.
+// link included) and only in a folder that passes the settings files' rule; never touches an
+// existing one.
 void create_exclusively(const QString& path, const QByteArray& bytes, mode_t mode)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int folder = open_settings_folder(path);
+    if (folder < 0)
+        return;
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const int fd =
+        ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    ::close(folder);
     if (fd < 0)
         return;
     ::fchmod(fd, mode); // the umask takes nothing away
     write_all(fd, bytes);
     ::close(fd);
+}
+
+// Names a settings file that another user could have written, and why; nothing is taken from it.
+void report_refused(const SettingsRefusal& refusal)
+{
+    message_box(settings_refusal_text(refusal), QStringLiteral("错误"), DialogIcon::Error);
 }
 
 // Writes `bytes` into a regular file of that name, created with `mode` when missing. A link, a FIFO
@@ -180,10 +194,20 @@ void on_loading_created(QWidget* loading)
     if (!file_exists(settings))
         create_exclusively(settings, default_config_text(), 0600);
     replace_file(marker_file_path(), QByteArrayLiteral("There's nothing"), 0644);
-    if (file_exists(settings))
-        make_owner_only(settings);
-    if (!file_exists(settings))
+    make_owner_only(settings);
+    // A settings file that another user could have written is refused, with a message in place of
+    // the missing file's, and start-up goes on as without one: nothing is read from it, so the
+    // database thread connects nowhere and ends the program with its failure message.
+    const std::optional<SettingsRefusal> config = read_own_settings_file(settings).refusal;
+    if (config)
+        report_refused(*config);
+    else if (!file_exists(settings))
         message_box(QStringLiteral("配置文件不存在！"), QStringLiteral("错误"), DialogIcon::Error);
+    // The service settings are refused the same way (no page is opened, no program started from
+    // them); a folder that both share is named once.
+    const std::optional<SettingsRefusal> service = read_own_settings_file(service_settings_path()).refusal;
+    if (service && !(config && config->folder && service->folder))
+        report_refused(*service);
 
     // Read as the version check reads it: a regular file of a settings file's size, never waiting
     // on a FIFO; anything else counts as missing.
@@ -218,7 +242,7 @@ void version_check_worker()
 void db_connect_worker()
 {
     const DbSettings s = read_db_settings(settings_file_path());
-    if (!db_open(s.server, s.user, s.password, s.database, s.port)) {
+    if (s.refusal || !db_open(s.server, s.user, s.password, s.database, s.port)) {
         message_box(QStringLiteral(" 数据库服务器通讯故障！请检查网络链接是否正常！"), QStringLiteral("错误"),
                     DialogIcon::None);
         end_program();

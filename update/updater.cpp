@@ -5,8 +5,10 @@
 #include "dialogs.h"
 #include "ftp_download.h"
 #include "gbk.h"
+#include "ini_file.h"
 #include "process_finder.h"
 #include "program.h"
+#include "service_settings.h"
 #include "staged_install.h"
 #include "updater_settings.h"
 #include "updater_window.h"
@@ -52,6 +54,14 @@ void unpack_failed()
     fail(QStringLiteral("下载文件解压失败！请联系管理员！"), QStringLiteral("提示"));
 }
 
+// A settings file that another user could have written is named to the user, with the reason; the
+// updater then takes nothing from it.
+void report_refused(const std::optional<SettingsRefusal>& refusal)
+{
+    if (refusal)
+        message_box(settings_refusal_text(*refusal), QStringLiteral("错误"), DialogIcon::Error);
+}
+
 QByteArray fetch(const QByteArray& name)
 {
     const QByteArray url = update_server_url(name);
@@ -79,6 +89,7 @@ void on_updater_created(UpdaterWindow* window)
 void updater_check_worker(const QPointer<UpdaterWindow>& window)
 {
     set_status(window, QStringLiteral("获取版本信息..请稍后！"));
+    report_refused(read_own_settings_file(service_settings_path()).refusal);
     const QByteArray local = read_local_version_file();
     const QByteArray remote = fetch("vs.txt");
     if (remote_version_is_newer(remote, local)) {
@@ -98,6 +109,12 @@ void updater_check_worker(const QPointer<UpdaterWindow>& window)
 void updater_install_worker(const QByteArray& remote_version)
 {
     const UpdaterSettings settings = read_updater_settings();
+    if (settings.refusal) {
+        // No login with an account or a key that may be someone else's.
+        report_refused(settings.refusal);
+        end_program();
+        return;
+    }
     FtpClient ftp(settings.ftp);
     if (ftp.login() != FtpStatus::ok)
         return connection_failed();

@@ -31,9 +31,11 @@ UpdaterSettings read_updater_settings()
 {
     const QString path = updater_settings_path();
     make_owner_only(path);
-    const QByteArray text = read_settings_file(path).value_or(QByteArray());
+    const SettingsFile file = read_own_settings_file(path);
+    const QByteArray text = file.contents.value_or(QByteArray());
     const QByteArray section = "update";
     UpdaterSettings s;
+    s.refusal = file.refusal;
     s.ftp.host = ini_value(text, section, "ftp_host").trimmed();
     s.ftp.port = port_of(ini_value(text, section, "ftp_port"));
     s.ftp.user = ini_value(text, section, "ftp_user");

@@ -13,16 +13,24 @@
 //   download_deadline        seconds from the login to the end of the last transfer (1 to 604800; 3600)
 //   download_min_speed       bytes a second that a transfer must reach ... (1 to 1073741824; 1024)
 //   download_min_speed_time  ... over any span of this many seconds (1 to 3600; 60)
-// The file holds a password, so the updater makes it owner-only (0600) before it reads it.
+// The file holds a password, so the updater makes it owner-only (0600) before it reads it, when it
+// is the user's own and no one else may write it. The file is read only under the rule of
+// read_own_settings_file: one that another user could have written (a link, another owner, group or
+// other write permission, or such a folder) is refused as it is, not made owner-only first, since
+// its contents may already be theirs.
 #include "ftp_download.h"
+#include "ini_file.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 struct UpdaterSettings
 {
     FtpSettings ftp;
     QByteArray public_key;
+    std::optional<SettingsRefusal> refusal; // the file was refused: the rest holds the defaults
 };
 
 QString updater_settings_path();

@@ -22,6 +22,7 @@
 #include "program.h"
 #include "screenshot_frames.h"
 #include "skin.h"
+#include "test_support.h"
 #include "window_controls.h"
 #include "window_registry.h"
 #include "window_thread.h"
@@ -61,18 +62,12 @@ int main(int argc, char** argv)
     const QByteArray web = argv[8];
 
     QTemporaryDir folder;
-    QDir(folder.path()).mkpath(QStringLiteral("system/config"));
-    QFile service(folder.filePath(QStringLiteral("system/config/service.ini")));
-    if (service.open(QIODevice::WriteOnly)) {
-        QByteArray ini = "[service]\r\nmaker_site_url=" + web + "/\r\nqq_status_base_url=" + web +
-                         "/qq\r\nchat_service_base_url=" + web +
-                         "\r\nchat_company_id=8001\r\nchat_jid=demo\r\n";
-        ini += unicode_to_gbk(QStringLiteral("partner_site_1_caption=砚衡集团官网\r\n"
-                                             "partner_site_2_caption=实验仪器网\r\n"
-                                             "partner_site_2_url=http://instruments.example/\r\n"));
-        service.write(ini);
-    }
-    service.close();
+    QByteArray ini = "[service]\r\nmaker_site_url=" + web + "/\r\nqq_status_base_url=" + web +
+                     "/qq\r\nchat_service_base_url=" + web + "\r\nchat_company_id=8001\r\nchat_jid=demo\r\n";
+    ini += unicode_to_gbk(QStringLiteral("partner_site_1_caption=砚衡集团官网\r\n"
+                                         "partner_site_2_caption=实验仪器网\r\n"
+                                         "partner_site_2_url=http://instruments.example/\r\n"));
+    testsupport::write_file_with_mode(folder.filePath(QStringLiteral("system/config/service.ini")), ini);
     set_program_folder(folder.path());
     SkinH_Attach();
     register_consult_windows();

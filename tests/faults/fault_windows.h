@@ -5,6 +5,7 @@
 #include "gbk.h"
 #include "list_view.h"
 #include "program.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -53,18 +54,14 @@ inline QByteArray jpeg_of(QColor colour)
 inline bool make_program_folder(const FaultRoot& root, const QString& service_lines = {})
 {
     const QDir program(root.program());
-    if (!program.mkpath(QStringLiteral("system/config")))
+    if (!testsupport::make_folders(program.filePath(QStringLiteral("system/config"))) ||
+        !testsupport::write_file_with_mode(program.filePath(QStringLiteral("vs.txt")), "\r\nvs=1.0\r\n"))
         return false;
-    QFile vs(program.filePath(QStringLiteral("vs.txt")));
-    if (!vs.open(QIODevice::WriteOnly) || vs.write("\r\nvs=1.0\r\n") < 0)
+    if (!service_lines.isEmpty() &&
+        !testsupport::write_file_with_mode(program.filePath(QStringLiteral("system/config/service.ini")),
+                                           "[service]\r\n" +
+                                               unicode_to_gbk(service_lines).replace("\n", "\r\n") + "\r\n"))
         return false;
-    vs.close();
-    if (!service_lines.isEmpty()) {
-        QFile service(program.filePath(QStringLiteral("system/config/service.ini")));
-        if (!service.open(QIODevice::WriteOnly))
-            return false;
-        service.write("[service]\r\n" + unicode_to_gbk(service_lines).replace("\n", "\r\n") + "\r\n");
-    }
     set_program_folder(root.program());
     return true;
 }

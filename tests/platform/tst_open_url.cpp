@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 class TestOpenUrl : public QObject
 {
     Q_OBJECT
@@ -202,6 +204,41 @@ private Q_SLOTS:
             use_browser(setting);
         QVERIFY(!open_url_in_ie(QByteArrayLiteral("http://a.test/")));
         QVERIFY(!open_url_in_ie(QByteArray()));
+    }
+
+    // A service settings file that another user could have written names no browser: a headline's
+    // page starts nothing from it.
+    void no_browser_from_a_refused_file_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("service.ini 0666") << QStringLiteral("file 0666");
+        QTest::newRow("service.ini 0620") << QStringLiteral("file 0620");
+        QTest::newRow("service.ini a link") << QStringLiteral("link");
+        QTest::newRow("system/config 0777") << QStringLiteral("folder 0777");
+    }
+
+    void no_browser_from_a_refused_file()
+    {
+        QFETCH(QString, kind);
+        const QString service = folder_->file(QStringLiteral("system/config/service.ini"));
+        const QString config = folder_->file(QStringLiteral("system/config"));
+        const QByteArray native = QFile::encodeName(service);
+        if (kind == u"file 0666" || kind == u"file 0620") {
+            QCOMPARE(::chmod(native.constData(), kind.endsWith(u"0666") ? 0666 : 0620), 0);
+        } else if (kind == u"link") {
+            const QString real = browser_.folder() + QStringLiteral("/service.ini");
+            QFile::remove(real);
+            QVERIFY(QFile::rename(service, real));
+            QVERIFY(QFile::link(real, service));
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0777), 0);
+        }
+        const bool opened = open_url_in_ie(QByteArrayLiteral("http://a.test/"));
+        ::chmod(QFile::encodeName(config).constData(), 0755);
+        QFile::remove(service);
+        use_browser(browser_path());
+        QVERIFY(!opened);
+        QCOMPARE(log_after_marker(0), QStringList());
     }
 
     void bare_name_from_path()

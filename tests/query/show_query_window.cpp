@@ -17,6 +17,7 @@
 #include "query_windows.h"
 #include "screenshot_frames.h"
 #include "service_mode.h"
+#include "test_support.h"
 #include "window_controls.h"
 #include "window_registry.h"
 #include "window_thread.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
     const int seconds = QString::fromLocal8Bit(argv[3]).toInt();
 
     QTemporaryDir folder;
-    QDir(folder.path()).mkpath(QStringLiteral("system/config"));
+    testsupport::make_folders(folder.filePath(QStringLiteral("system/config")));
     set_program_folder(folder.path());
 
     if (!db_open(argv[4], argv[6], argv[7], argv[8], QString::fromLocal8Bit(argv[5]).toInt())) {

@@ -7,6 +7,7 @@
 #include "screenshot_frames.h"
 #include "skin.h"
 #include "startup.h"
+#include "test_support.h"
 #include "window_controls.h"
 
 #include <QAction>
@@ -23,11 +24,8 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
 
     QTemporaryDir folder;
-    QDir(folder.path()).mkpath(QStringLiteral("system/config"));
-    QFile service(folder.filePath(QStringLiteral("system/config/service.ini")));
-    if (service.open(QIODevice::WriteOnly))
-        service.write("[service]\r\nmaker_site_url=http://www.yanheng.example/\r\n");
-    service.close();
+    testsupport::write_file_with_mode(folder.filePath(QStringLiteral("system/config/service.ini")),
+                                      "[service]\r\nmaker_site_url=http://www.yanheng.example/\r\n");
     set_program_folder(folder.path());
 
     SkinH_Attach();

@@ -2,6 +2,7 @@
 #include "build_settings.h"
 #include "db.h"
 #include "dialogs.h"
+#include "ini_file.h"
 #include "loading_window.h"
 #include "main_window.h"
 #include "program.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 using namespace testsupport;
+using namespace Qt::StringLiterals;
 
 class TestStartup : public QObject
 {
@@ -195,7 +197,101 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(path));
         }
         start_in(folder, 15000);
-        QCOMPARE(messages(), QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
+        QStringList want{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")};
+        // A link is never a settings file: it is named, and nothing is read through it.
+        if (kind == u"zero")
+            want.prepend(QStringLiteral("错误|") +
+                         settings_refusal_text({SettingsRefusal::link, path, false}));
+        QCOMPARE(messages(), want);
+    }
+
+    // Settings that another user could have written: named with the reason (once for a folder that
+    // both files share), nothing read from them, so nothing connects, even where the file holds the
+    // test server's good settings; the file keeps its mode, and no settings file is created in such
+    // a folder. Start-up then ends as with a missing file.
+    void refused_settings_are_not_used_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("refused"); // relative path that the message names
+        const QString config = QStringLiteral("system/config/config.ini");
+        const QString folder = QStringLiteral("system/config");
+        QTest::newRow("config.ini 0620")
+            << u"config 0620"_s << int(SettingsRefusal::writable_by_others) << config;
+        QTest::newRow("config.ini 0602")
+            << u"config 0602"_s << int(SettingsRefusal::writable_by_others) << config;
+        QTest::newRow("config.ini of another user")
+            << u"config other owner"_s << int(SettingsRefusal::foreign_owner) << config;
+        QTest::newRow("config.ini a link to good settings")
+            << u"config link"_s << int(SettingsRefusal::link) << config;
+        QTest::newRow("folder 0777 with good settings")
+            << u"folder 0777"_s << int(SettingsRefusal::writable_by_others) << folder;
+        QTest::newRow("folder 0777 without config.ini")
+            << u"folder 0777 empty"_s << int(SettingsRefusal::writable_by_others) << folder;
+        QTest::newRow("folder a link") << u"folder link"_s << int(SettingsRefusal::link) << folder;
+        QTest::newRow("service.ini 0666") << u"service 0666"_s << int(SettingsRefusal::writable_by_others)
+                                          << QStringLiteral("system/config/service.ini");
+    }
+    void refused_settings_are_not_used()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, reason);
+        QFETCH(QString, refused);
+        if (kind.contains(u"other owner") && ::geteuid() != 0)
+            QSKIP("giving a file to another user (chown) needs root");
+        ProgramFolder folder;
+        QTemporaryDir outside;
+        const QString config = folder.file(QStringLiteral("system/config/config.ini"));
+        const QByteArray native = QFile::encodeName(config);
+        const bool good_config = kind != u"folder 0777 empty" && kind != u"service 0666";
+        if (good_config)
+            folder.write_settings(test_db());
+        if (kind == u"config 0620" || kind == u"config 0602")
+            QCOMPARE(::chmod(native.constData(), kind.endsWith(u"0620") ? 0620 : 0602), 0);
+        if (kind == u"config other owner")
+            QCOMPARE(::chown(native.constData(), 54321, 54321), 0);
+        if (kind == u"config link") {
+            QVERIFY(QFile::rename(config, outside.filePath(QStringLiteral("config.ini"))));
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("config.ini")), config));
+        }
+        const auto chmod_in = [&](const QString& relative, mode_t mode) {
+            return ::chmod(QFile::encodeName(folder.file(relative)).constData(), mode) == 0;
+        };
+        if (kind.startsWith(u"folder 0777"))
+            QVERIFY(chmod_in(QStringLiteral("system/config"), 0777));
+        if (kind == u"folder link") {
+            const QString real = outside.filePath(QStringLiteral("config"));
+            QVERIFY(QDir().rename(folder.file(QStringLiteral("system/config")), real));
+            QVERIFY(QFile::link(real, folder.file(QStringLiteral("system/config"))));
+        }
+        if (kind == u"service 0666") {
+            folder.write_service(QStringLiteral("update_server=127.0.0.1:%1/files/none").arg(http_port()));
+            QVERIFY(chmod_in(QStringLiteral("system/config/service.ini"), 0666));
+        }
+        // The refused file (config.ini, or service.ini in the last row) keeps its mode.
+        const QByteArray watched = kind == u"service 0666" ? QFile::encodeName(folder.file(refused)) : native;
+        struct stat before = {};
+        ::lstat(watched.constData(), &before);
+
+        start_in(folder, 15000);
+        QVERIFY(!db_is_open());
+        const QStringList got = messages();
+        QCOMPARE(got.size(), 2);
+        QVERIFY2(got[0].startsWith(QStringLiteral("错误|")), qPrintable(got[0]));
+        QVERIFY2(got[0].contains(folder.file(refused) + QStringLiteral("\r\n")), qPrintable(got[0]));
+        const QString says = reason == int(SettingsRefusal::link) ? QStringLiteral("符号链接")
+                             : reason == int(SettingsRefusal::foreign_owner)
+                                 ? QStringLiteral("uid 54321")
+                                 : QStringLiteral("同组用户或其他用户");
+        QVERIFY2(got[0].contains(says), qPrintable(got[0]));
+        QCOMPARE(dialogs_calls().front().icon, DialogIcon::Error);
+        QCOMPARE(got[1], QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！"));
+        // Not made safe behind the user's back, and not created where others may write.
+        struct stat after = {};
+        ::lstat(watched.constData(), &after);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (kind == u"folder 0777 empty")
+            QVERIFY(!QFileInfo::exists(config));
     }
 
     void settings_are_never_written_through_links()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
@@ -12,7 +13,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -174,19 +177,47 @@ QByteArray http_test_server_get(const QByteArray& path)
     return body < 0 ? QByteArray() : reply.mid(body + 4);
 }
 
+bool make_folders(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = absolute.indexOf(u'/', from);
+        const QString part = slash < 0 ? absolute : absolute.left(slash);
+        const QByteArray native = QFile::encodeName(part);
+        if (::mkdir(native.constData(), 0755) == 0) {
+            if (::chmod(native.constData(), 0755) != 0)
+                return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+        if (slash < 0)
+            return QFileInfo(absolute).isDir();
+        from = slash + 1;
+    }
+}
+
+bool write_file_with_mode(const QString& path, const QByteArray& bytes, unsigned mode)
+{
+    if (!make_folders(QFileInfo(path).absolutePath()))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
 ProgramFolder::ProgramFolder(bool with_config_dir)
 {
     if (with_config_dir)
-        QDir(dir_.path()).mkpath(QStringLiteral("system/config"));
+        make_folders(file(QStringLiteral("system/config")));
     write(QStringLiteral("vs.txt"), QByteArrayLiteral("\r\nvs=1.0\r\n"));
 }
 
 void ProgramFolder::write(const QString& relative, const QByteArray& bytes) const
 {
-    QFile f(file(relative));
-    QDir().mkpath(QFileInfo(f).absolutePath());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    write_file_with_mode(file(relative), bytes);
 }
 
 void ProgramFolder::write_settings(const TestDb& db) const

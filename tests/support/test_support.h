@@ -50,6 +50,12 @@ int listen_on_loopback(int& port);
 // is then one of its own. Call first in main(). Needs root (or user namespaces, which it then uses).
 void enter_own_pid_namespace(int argc, char** argv);
 
+// The program reads a settings file only when it and its folder are its user's own and no one else
+// may write them. These make folders (0755) and files (0644 unless told) with fixed modes, whatever
+// the umask, so that what a test writes passes that rule.
+bool make_folders(const QString& path);
+bool write_file_with_mode(const QString& path, const QByteArray& bytes, unsigned mode = 0644);
+
 // A program folder of its own with system/config, vs.txt ("\r\nvs=1.0\r\n") and, when given,
 // a settings file and a service settings file (texts written as GBK with CR LF).
 class ProgramFolder

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "ftp_download.h"
 #include "gbk.h"
+#include "ini_file.h"
 #include "process_finder.h"
 #include "program.h"
 #include "test_support.h"
@@ -342,6 +343,13 @@ private Q_SLOTS:
         QTest::newRow("wrong password, no update folder")
             << QStringLiteral("wrong password, no folder") << connection_message << false;
         QTest::newRow("no FTP settings") << QStringLiteral("no settings") << connection_message << false;
+        // Settings that another user could have written: named, and no login with them (the
+        // account in them is the right one, so a login would have gone on to install).
+        QTest::newRow("update.ini 0620") << QStringLiteral("update.ini 0620") << QString() << false;
+        QTest::newRow("update.ini 0602") << QStringLiteral("update.ini 0602") << QString() << false;
+        QTest::newRow("update.ini of another user")
+            << QStringLiteral("update.ini other owner") << QString() << false;
+        QTest::newRow("update.ini a link") << QStringLiteral("update.ini link") << QString() << false;
         QTest::newRow("no update folder") << QStringLiteral("no folder") << download_message << false;
         QTest::newRow("no archive on the server")
             << QStringLiteral("no archive") << download_message << false;
@@ -368,6 +376,28 @@ private Q_SLOTS:
         Setup s(*signer_);
         const QByteArray comment = "file:update1.zip version:2.0";
         std::vector<ZipEntry> hostile = s.good_archive();
+        const QString update_ini = s.program + QStringLiteral("/system/config/update.ini");
+        if (kind.startsWith(u"update.ini")) {
+            SettingsRefusal refusal;
+            refusal.path = update_ini;
+            const QByteArray native = QFile::encodeName(update_ini);
+            if (kind == u"update.ini link") {
+                QVERIFY(QFile::rename(update_ini, s.outside + QStringLiteral("/update.ini")));
+                QVERIFY(QFile::link(s.outside + QStringLiteral("/update.ini"), update_ini));
+                refusal.reason = SettingsRefusal::link;
+            } else if (kind == u"update.ini other owner") {
+                if (::chown(native.constData(), 54321, 54321) != 0)
+                    QSKIP("giving a file to another user (chown) needs root outside a user namespace");
+                refusal.reason = SettingsRefusal::foreign_owner;
+                refusal.owner = 54321;
+                refusal.mode = 0600;
+            } else {
+                refusal.reason = SettingsRefusal::writable_by_others;
+                refusal.mode = kind.endsWith(u"0620") ? 0620 : 0602;
+                QCOMPARE(::chmod(native.constData(), refusal.mode), 0);
+            }
+            message = QStringLiteral("错误|") + settings_refusal_text(refusal);
+        }
         if (kind == u"wrong password") {
             s.settings("wrong");
         } else if (kind == u"wrong password, no folder") {
@@ -424,6 +454,33 @@ private Q_SLOTS:
             s.publish(hostile, comment);
         }
         run_to_failure(s, message, archive_kept);
+        if (kind == u"update.ini 0620" || kind == u"update.ini 0602") {
+            // Refused as it is, not made owner-only: its contents may already be someone else's.
+            struct stat st = {};
+            QCOMPARE(::stat(QFile::encodeName(update_ini).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, kind.endsWith(u"0620") ? 0620u : 0602u);
+        }
+    }
+
+    // A service settings file that another user could have written names no update server: the
+    // updater says so and goes on as with no newer version.
+    void refused_service_settings_name_no_server()
+    {
+        Setup s(*signer_);
+        const QString service = s.program + QStringLiteral("/system/config/service.ini");
+        QCOMPARE(::chmod(QFile::encodeName(service).constData(), 0666), 0);
+        s.start_main();
+        run(s);
+        QVERIFY(ended_);
+        SettingsRefusal refusal;
+        refusal.reason = SettingsRefusal::writable_by_others;
+        refusal.path = service;
+        refusal.mode = 0666;
+        QCOMPARE(messages_, QStringList{QStringLiteral("错误|") + settings_refusal_text(refusal)});
+        QCOMPARE(last_status_, QStringLiteral("该软件还没有提供最新版本！"));
+        QVERIFY(notes_.isEmpty());
+        QTRY_COMPARE(started_log(s.program).size(), 2);
+        QCOMPARE(read_file(s.program + QStringLiteral("/vs.txt")), QByteArray("\r\nvs=1.0\r\n"));
     }
 
     // A hostile or broken update server cannot fill the disk or keep the updater waiting; an

@@ -4,8 +4,11 @@
 #include "update_test_util.h"
 #include "updater_settings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace updatetest;
 
@@ -55,6 +58,32 @@ private Q_SLOTS:
         QCOMPARE(s.ftp.deadline_s, deadline_s);
         QCOMPARE(s.ftp.min_speed, min_speed);
         QCOMPARE(s.ftp.min_speed_time_s, min_speed_time_s);
+    }
+
+    // The user's own file is made owner-only and read; one that group or others may write is
+    // refused as it is: nothing read from it, its mode not changed.
+    void owner_only_or_refused_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("0600") << 0600u << true;
+        QTest::newRow("0644, made 0600") << 0644u << true;
+        QTest::newRow("0620") << 0620u << false;
+        QTest::newRow("0602") << 0602u << false;
+        QTest::newRow("0666") << 0666u << false;
+    }
+    void owner_only_or_refused()
+    {
+        QFETCH(uint, mode);
+        QFETCH(bool, read);
+        write_file(updater_settings_path(), "[update]\r\nftp_host=127.0.0.1\r\nftp_password=pw\r\n", mode);
+        const UpdaterSettings s = read_updater_settings();
+        QCOMPARE(s.refusal.has_value(), !read);
+        QCOMPARE(s.ftp.host, read ? QByteArray("127.0.0.1") : QByteArray());
+        QCOMPARE(s.ftp.password, read ? QByteArray("pw") : QByteArray());
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(updater_settings_path()).constData(), &st), 0);
+        QCOMPARE(uint(st.st_mode & 0777), read ? 0600u : mode);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "update_test_util.h"
 
+#include "test_support.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -90,7 +92,7 @@ QByteArray read_file(const QString& path)
 
 void write_file(const QString& path, const QByteArray& bytes, mode_t mode)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    testsupport::make_folders(QFileInfo(path).absolutePath());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
