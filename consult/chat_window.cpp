@@ -2,6 +2,7 @@
 
 #include "ui_chat_window.h"
 
+#include "chat_browser.h"
 #include "dialogs.h"
 #include "gbk.h"
 #include "program.h"
@@ -11,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QUrl>
-#include <QWebEngineView>
 
 QByteArray chat_page_url()
 {
@@ -34,8 +34,11 @@ void chat_navigate_worker(QPointer<ChatWindow> window)
 ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ChatWindow>())
 {
     ui->setupUi(this);
-    connect(ui->互联网浏览器1, &QWebEngineView::loadFinished, this,
-            [this](bool) { on_chat_browser_loaded(); });
+    browser_ = make_chat_browser(this, [this] { on_chat_browser_loaded(); });
+    if (browser_) {
+        browser_->setObjectName(QStringLiteral("互联网浏览器1"));
+        ui->布局_浏览器->addWidget(browser_);
+    }
     on_chat_created();
 }
 
@@ -43,7 +46,7 @@ ChatWindow::~ChatWindow() = default;
 
 void ChatWindow::load_page(const QUrl& url)
 {
-    ui->互联网浏览器1->load(url);
+    chat_browser_load(browser_, url);
 }
 
 void ChatWindow::on_chat_created()

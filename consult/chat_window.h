@@ -20,7 +20,7 @@ public:
     explicit ChatWindow(QWidget* parent = nullptr);
     ~ChatWindow() override;
 
-    // Loads `url` into the embedded browser 互联网浏览器1.
+    // Loads `url` into the embedded browser 互联网浏览器1 (nothing when its module is missing).
     void load_page(const QUrl& url);
 
     // ---- handlers (window thread) ----
@@ -33,6 +33,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::ChatWindow> ui;
+    QWidget* browser_ = nullptr; // 互联网浏览器1, made by make_chat_browser in the form's layout
 };
 
 // The chat page: chat_service_base_url + "/live800/chatClient/chatbox.jsp?companyID=" +
