@@ -7,12 +7,10 @@
 
 int main(int argc, char** argv)
 {
-    // The embedded browser refuses to start as root unless its sandbox is off. Set before the
-    // application object exists, which is when the browser reads it.
+    // The embedded browser (loaded with the first chat window) refuses to start as root unless its
+    // sandbox is off. Set here, while no other thread runs that could read the environment.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The embedded browser shares OpenGL contexts with the windows; this too must be set first.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     register_query_windows();
     register_consult_windows();

@@ -2,6 +2,7 @@
 
 #include "ui_chat_window.h"
 
+#include "chat_browser.h"
 #include "dialogs.h"
 #include "gbk.h"
 #include "open_url.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QUrl>
-#include <QWebEngineView>
 
 QByteArray chat_page_url()
 {
@@ -35,8 +35,11 @@ void chat_navigate_worker(QPointer<ChatWindow> window)
 ChatWindow::ChatWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ChatWindow>())
 {
     ui->setupUi(this);
-    connect(ui->互联网浏览器1, &QWebEngineView::loadFinished, this,
-            [this](bool) { on_chat_browser_loaded(); });
+    browser_ = make_chat_browser(this, [this] { on_chat_browser_loaded(); });
+    if (browser_) {
+        browser_->setObjectName(QStringLiteral("互联网浏览器1"));
+        ui->布局_浏览器->addWidget(browser_);
+    }
     on_chat_created();
 }
 
@@ -53,7 +56,7 @@ void ChatWindow::load_page(const QByteArray& address)
         show_no_page(QStringLiteral("抱歉！在线客服的服务地址不是http或https网址，不能打开在线客服页面！"));
         return;
     }
-    ui->互联网浏览器1->load(url);
+    chat_browser_load(browser_, url);
 }
 
 void ChatWindow::show_no_page(const QString& text)
@@ -68,7 +71,8 @@ void ChatWindow::show_no_page(const QString& text)
     }
     notice->setText(text);
     notice->show();
-    ui->互联网浏览器1->hide();
+    if (browser_)
+        browser_->hide();
     setWindowTitle(QStringLiteral("在线客服页面无法打开！"));
 }
 

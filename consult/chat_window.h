@@ -40,6 +40,7 @@ private:
     void show_no_page(const QString& text);
 
     std::unique_ptr<Ui::ChatWindow> ui;
+    QWidget* browser_ = nullptr; // 互联网浏览器1, made by make_chat_browser in the form's layout
 };
 
 // The chat page: chat_service_base_url + "/live800/chatClient/chatbox.jsp?companyID=" +

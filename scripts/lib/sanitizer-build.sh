@@ -10,5 +10,6 @@ configure_sanitizer_build() {
   local flags="-O1 -g -fno-omit-frame-pointer -fsanitize=$sanitizers${*:+ $*}"
   cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DYH_WERROR=ON -DYH_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers"
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$sanitizers"
 }

@@ -35,7 +35,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -46,10 +45,10 @@ using testsupport::control;
 
 int main(int argc, char** argv)
 {
-    // As the program does: the embedded browser's sandbox off only as root, shared GL contexts.
+    // As the program does: the embedded browser's sandbox off only as root; the browser engine and
+    // what it needs come with the chat window.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 9) {
         QTextStream(stderr)
@@ -111,13 +110,10 @@ int main(int argc, char** argv)
     shown->move(40, 40);
     shown->show();
 
+    // The chat window's caption tells when its page has loaded.
     auto* chat = qobject_cast<ChatWindow*>(shown);
-    bool loaded = !chat;
-    if (chat)
-        QObject::connect(control<QWebEngineView>(chat, u"互联网浏览器1"_s), &QWebEngineView::loadFinished,
-                         [&loaded] { loaded = true; });
     QTimer::singleShot(500, [&] {
-        wait_processing_events([&] { return loaded; });
+        wait_processing_events([&] { return !chat || chat->windowTitle() == u"在线沟通，无限可能！"_s; });
         QTimer::singleShot(500, [&] {
             testsupport::print_frame(name, shown);
             testsupport::print_ready();

@@ -1,7 +1,8 @@
 // The web chat window 在线客服 with the chat page served by the test HTTP server: the address made
 // from the three settings, the captions before and after the page has loaded (and after a later
 // load), the close question, and a window without a chat service or with one that is not a web
-// address.
+// address. Like the program, the test links no browser engine: the engine comes with the first chat
+// window, and the page's scripts run through a module of the test's own (chat_page_script).
 #include "chat_window.h"
 #include "consult_windows.h"
 #include "dialogs.h"
@@ -11,10 +12,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLibrary>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -26,9 +29,26 @@ int closed_port()
 }
 
 // The window's embedded browser.
-QWebEngineView* browser(const ChatWindow* w)
+QWidget* browser(const ChatWindow* w)
 {
-    return testsupport::control<QWebEngineView>(w, u"互联网浏览器1"_s);
+    return testsupport::control<QWidget>(w, u"互联网浏览器1"_s);
+}
+
+// The address of the browser's page.
+QUrl browser_url(const ChatWindow* w)
+{
+    return browser(w)->property("url").toUrl();
+}
+
+// Runs `script` in the page of `view`; `done`, when given, gets its result.
+void run_page_script(QWidget* view, const QString& script,
+                     const std::function<void(const QVariant&)>& done = {})
+{
+    using Run = void (*)(QWidget*, const QString&, const std::function<void(const QVariant&)>&);
+    static const auto run =
+        reinterpret_cast<Run>(QLibrary::resolve(QStringLiteral(CHAT_PAGE_SCRIPT), "yh_run_page_script"));
+    QVERIFY2(run, "the page script module cannot be loaded");
+    run(view, script, done);
 }
 
 const QString kLoading = u"窗口初始化中...请耐心等候！"_s;
@@ -50,12 +70,12 @@ class TestChatWindow : public QObject
     }
 
     // The text of an element of the page, through the page's own script.
-    static QString element_text(QWebEngineView* view, const QString& id)
+    static QString element_text(QWidget* view, const QString& id)
     {
         QString text;
         bool done = false;
-        view->page()->runJavaScript(
-            u"document.getElementById('%1') ? document.getElementById('%1').textContent : ''"_s.arg(id),
+        run_page_script(
+            view, u"document.getElementById('%1') ? document.getElementById('%1').textContent : ''"_s.arg(id),
             [&](const QVariant& v) {
                 text = v.toString();
                 done = true;
@@ -115,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(browser(w)->geometry(), QRect(0, 0, 720, 440));
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
         const QString target = u"/live800/chatClient/chatbox.jsp?companyID=8150212&jid=5307736413"_s;
-        QCOMPARE(browser(w)->url().toString(QUrl::FullyEncoded), base() + target);
+        QVERIFY(browser(w)->inherits("QWebEngineView"));
+        QCOMPARE(browser_url(w).toString(QUrl::FullyEncoded), base() + target);
         QCOMPARE(element_text(browser(w), u"target"_s), target);
 
         // One window at a time: opening again shows the same one.
@@ -130,9 +151,9 @@ private Q_SLOTS:
         QVERIFY(w);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
         w->setWindowTitle(u"other"_s);
-        browser(w)->page()->runJavaScript(u"document.getElementById('next').click()"_s);
+        run_page_script(browser(w), u"document.getElementById('next').click()"_s);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
-        QTRY_VERIFY(browser(w)->url().path().endsWith(u"/next.html"_s));
+        QTRY_VERIFY(browser_url(w).path().endsWith(u"/next.html"_s));
     }
 
     void close_question_data()
@@ -148,7 +169,7 @@ private Q_SLOTS:
         QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
         QVERIFY(w);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), kLoaded, 60000);
-        const QUrl page = browser(w)->url();
+        const QUrl page = browser_url(w);
         answer_ok_ = ok;
         w->close();
         const std::vector<DialogCall> calls = dialogs_calls();
@@ -164,7 +185,7 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(w);
             QVERIFY(w->isVisible());
-            QCOMPARE(browser(w)->url(), page);
+            QCOMPARE(browser_url(w), page);
             QCOMPARE(w->windowTitle(), kLoaded);
         }
     }
@@ -208,31 +229,27 @@ private Q_SLOTS:
         QPointer<ChatWindow> w = qobject_cast<ChatWindow*>(open_window(WindowId::WebChat));
         QVERIFY(w);
         // The navigation reaches the window through its events: nothing has been loaded yet.
-        int loads = 0;
-        connect(browser(w)->page(), &QWebEnginePage::loadStarted, this, [&loads] { ++loads; });
+        QSignalSpy loads(browser(w), SIGNAL(loadStarted()));
         QCOMPARE(w->windowTitle(), kLoading);
         QTRY_COMPARE(w->windowTitle(), u"在线客服页面无法打开！"_s);
         const QLabel* notice = testsupport::control<QLabel>(w, u"标签_提示"_s);
         QCOMPARE(notice->text(), message);
         QVERIFY(notice->isVisible());
         QVERIFY(!browser(w)->isVisible());
-        QVERIFY(browser(w)->url().isEmpty());
-        QCOMPARE(loads, 0);
+        QVERIFY(browser_url(w).isEmpty());
+        QCOMPARE(loads.count(), 0);
         QCOMPARE(dialogs_calls().size(), size_t(0));
 
         // Asked for a refused address directly, it still loads nothing.
         w->load_page("javascript:alert(1)"_ba);
         QCoreApplication::processEvents();
-        QVERIFY(browser(w)->url().isEmpty());
-        QCOMPARE(loads, 0);
+        QVERIFY(browser_url(w).isEmpty());
+        QCOMPARE(loads.count(), 0);
     }
 };
 
-// As the program's main() does: the browser engine shares its OpenGL contexts, which must be set up
-// before the application object exists.
 int main(int argc, char** argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestChatWindow test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -436,7 +436,6 @@ int main(int argc, char** argv)
 {
     FaultRoot root;
     g_root = &root;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     HttpFaults test;
     return QTest::qExec(&test, argc, argv);
