@@ -23,12 +23,20 @@ public:
                 return false;
             next_ = std::move(record);
         }
-        // A pipe's writer wakes a reader blocked in read() as a hand-over to it, typically on the
-        // writer's own processor: much sooner than a condition variable's wake on another one.
+        // A reader blocked on a pipe is woken as a hand-over from the writer, which the scheduler
+        // may run on the writer's processor: in a tight exchange several times sooner than the wake
+        // of a condition variable here.
         const char wake = 1;
-        while (::write(wake_write_, &wake, 1) < 0 && errno == EINTR) {
-        }
-        return true;
+        ssize_t n = 0;
+        do {
+            n = ::write(wake_write_, &wake, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n == 1)
+            return true;
+        // Not woken, so the thread will never take it: the request has not run.
+        std::lock_guard lock(mutex_);
+        next_.reset();
+        return false;
     }
 
 private:

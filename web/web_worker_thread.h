@@ -6,8 +6,8 @@
 // in a blocking read and takes no CPU time. Each request comes to it by value, with its own result
 // area and its own control, and nothing of one request stays on the thread for the next: every
 // request has its own copy of the record, its own HTTP handle and its own connection. Handing a
-// request over and waking the thread costs a few microseconds; starting a thread for every request
-// cost about 60 (web_request_bench).
+// request over and waking the thread costs about half of what starting and joining a thread for
+// every request did (some 35 µs against 60 on the machine of web_request_bench).
 #include "web_request_worker.h"
 
 // Runs web_request_worker(record) on the worker thread. False when the thread cannot be had: the
