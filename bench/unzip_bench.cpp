@@ -1,14 +1,16 @@
-// Unpacking a 100 MB update archive with the updater's unpack (every entry checked first, against
-// the folder and the free space too, files opened with openat2 below the folder, staged in the
-// folder's install folder with their CRC checked, then moved into place and the install folder
-// removed) side by side with the unzip program doing the same unpack into an empty folder, in one
-// run.
+// Unpacking update archives with the updater's unpack (every entry checked first, against the
+// folder and the free space too, files opened with openat2 below the folder, staged in the folder's
+// install folder with their CRC checked, then moved into place and the install folder removed) side
+// by side with the unzip program doing the same unpack into an empty folder, in one run.
 //
-// Builds the archive first (libzip, deflate): large text-like files that compress about 4:1,
-// incompressible files, and many small files in folders. Then, in rounds whose order alternates,
-// each side unpacks into a new empty folder; the folder is removed outside the timing. Both read
-// the archive from the page cache and write without syncing. Prints the medians of both sides, the
-// median of the paired ratios, and the CPU time of each side (both use one thread).
+// Three archives, built first (libzip, deflate), each measured on its own: the mixed archive (large
+// text-like files that compress about 4:1, incompressible files, and many small files in folders),
+// one big file (100 MB of text), and 30,000 small files (0.5 to 4 KiB, in 300 folders), where the
+// work per entry (its checks, its staged file and its move into place) outweighs the bytes. For each
+// archive, in rounds whose order alternates, each side unpacks into a new empty folder; the folder
+// is removed outside the timing. Both read the archive from the page cache and write without
+// syncing. Prints the medians of both sides, the median of the paired ratios, and the CPU time of
+// each side (both use one thread).
 //
 //   unzip_bench [rounds]
 #include "archive_unpack.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -50,43 +53,77 @@ struct Contents
     qint64 bytes = 0;
 };
 
-Contents make_contents()
+// Text-like bytes (words, numbers and line breaks; GBK words too) and incompressible bytes.
+class Filler
 {
-    Contents c;
-    std::mt19937_64 rng(20240101);
-    static const char* const words[] = {
-        "reagent",  "instrument", "catalogue", "update",   "version",          "supplier",
-        "analysis", "sample",     "buffer",    "solution", "0.1mol/L",         "99.5%",
-        "CAS",      "MSDS",       "price",     "model",    "\xca\xd4\xbc\xc1", "\xd2\xc7\xc6\xf7"};
-    auto text = [&](qsizetype size) {
+public:
+    QByteArray text(qsizetype size)
+    {
+        static const char* const words[] = {
+            "reagent",  "instrument", "catalogue", "update",   "version",          "supplier",
+            "analysis", "sample",     "buffer",    "solution", "0.1mol/L",         "99.5%",
+            "CAS",      "MSDS",       "price",     "model",    "\xca\xd4\xbc\xc1", "\xd2\xc7\xc6\xf7"};
         QByteArray t;
         t.reserve(size + 32);
         while (t.size() < size) {
-            t += words[rng() % (sizeof words / sizeof *words)];
-            t += (rng() % 12 == 0) ? "\r\n" : " ";
-            if (rng() % 5 == 0)
-                t += QByteArray::number(qulonglong(rng() % 100000));
+            t += words[rng_() % (sizeof words / sizeof *words)];
+            t += (rng_() % 12 == 0) ? "\r\n" : " ";
+            if (rng_() % 5 == 0)
+                t += QByteArray::number(qulonglong(rng_() % 100000));
         }
         t.resize(size);
         return t;
-    };
-    auto noise = [&](qsizetype size) {
+    }
+    QByteArray noise(qsizetype size)
+    {
         QByteArray b(size, '\0');
         for (qsizetype i = 0; i + 8 <= size; i += 8) {
-            const quint64 v = rng();
+            const quint64 v = rng_();
             std::memcpy(b.data() + i, &v, 8);
         }
         return b;
-    };
+    }
+    std::uint64_t next() { return rng_(); }
+
+private:
+    std::mt19937_64 rng_{20240101};
+};
+
+void add(Contents& c, QByteArray name, QByteArray data)
+{
+    c.bytes += data.size();
+    c.files.emplace_back(std::move(name), std::move(data));
+}
+
+Contents mixed_contents()
+{
+    Contents c;
+    Filler f;
     for (int i = 0; i < 48; ++i)
-        c.files.emplace_back("data/text" + QByteArray::number(i) + ".txt", text(3 << 20));
+        add(c, "data/text" + QByteArray::number(i) + ".txt", f.text(3 << 20));
     for (int i = 0; i < 56; ++i)
-        c.files.emplace_back("bin/blob" + QByteArray::number(i) + ".dat", noise(1 << 20));
+        add(c, "bin/blob" + QByteArray::number(i) + ".dat", f.noise(1 << 20));
     for (int i = 0; i < 2000; ++i)
-        c.files.emplace_back("small/" + QByteArray::number(i % 40) + "/f" + QByteArray::number(i) + ".txt",
-                             text(8 * 1024 + qsizetype(rng() % 8192)));
-    for (const auto& f : c.files)
-        c.bytes += f.second.size();
+        add(c, "small/" + QByteArray::number(i % 40) + "/f" + QByteArray::number(i) + ".txt",
+            f.text(8 * 1024 + qsizetype(f.next() % 8192)));
+    return c;
+}
+
+Contents one_big_file_contents()
+{
+    Contents c;
+    Filler f;
+    add(c, "data/catalogue.txt", f.text(100'000'000));
+    return c;
+}
+
+Contents small_files_contents()
+{
+    Contents c;
+    Filler f;
+    for (int i = 0; i < 30000; ++i)
+        add(c, "small/" + QByteArray::number(i % 300) + "/f" + QByteArray::number(i) + ".txt",
+            f.text(512 + qsizetype(f.next() % 3585)));
     return c;
 }
 
@@ -157,40 +194,34 @@ Run unzip(const QString& archive, const QString& target)
             WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Builds the archive, checks that both sides unpack it alike, then measures `rounds` rounds. False
+// when an unpack fails or the two differ.
+bool measure(const char* name, const Contents& contents, int rounds, const QTemporaryDir& dir)
 {
-    QCoreApplication app(argc, argv);
-    const int rounds = count_argument(argc, argv, 1, 9);
-    QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("update1.zip"));
-    {
-        const Contents contents = make_contents();
-        if (!write_archive(archive, contents)) {
-            std::fprintf(stderr, "the archive could not be written\n");
-            return 1;
-        }
-        std::printf("archive: %.1f MB, %zu files, %.1f MB unpacked\n", double(QFile(archive).size()) / 1e6,
-                    contents.files.size(), double(contents.bytes) / 1e6);
+    if (!write_archive(archive, contents)) {
+        std::fprintf(stderr, "%s: the archive could not be written\n", name);
+        return false;
     }
+    std::printf("%s: archive %.1f MB, %zu files, %.1f MB unpacked\n", name,
+                double(QFile(archive).size()) / 1e6, contents.files.size(), double(contents.bytes) / 1e6);
     // One unpack each first: the archive in the page cache, the output checked alike.
     {
         int ours_count = 0, unzip_count = 0;
         const QString a = dir.filePath(QStringLiteral("check-ours"));
         const QString b = dir.filePath(QStringLiteral("check-unzip"));
         if (!ours(archive, a).ok || !unzip(archive, b).ok) {
-            std::fprintf(stderr, "an unpack failed\n");
-            return 1;
+            std::fprintf(stderr, "%s: an unpack failed\n", name);
+            return false;
         }
         const qint64 ours_bytes = tree_bytes(a, &ours_count);
         const qint64 unzip_bytes = tree_bytes(b, &unzip_count);
-        if (ours_bytes != unzip_bytes || ours_count != unzip_count) {
-            std::fprintf(stderr, "the two unpacks differ\n");
-            return 1;
-        }
         QDir(a).removeRecursively();
         QDir(b).removeRecursively();
+        if (ours_bytes != unzip_bytes || ours_count != unzip_count) {
+            std::fprintf(stderr, "%s: the two unpacks differ\n", name);
+            return false;
+        }
     }
 
     std::vector<double> ours_wall, unzip_wall, ours_cpu, unzip_cpu, ratios;
@@ -208,19 +239,33 @@ int main(int argc, char** argv)
         QDir(a).removeRecursively();
         QDir(b).removeRecursively();
         if (!r1.ok || !r2.ok) {
-            std::fprintf(stderr, "round %d: an unpack failed\n", i);
-            return 1;
+            std::fprintf(stderr, "%s, round %d: an unpack failed\n", name, i);
+            return false;
         }
         ours_wall.push_back(r1.wall);
         unzip_wall.push_back(r2.wall);
         ours_cpu.push_back(r1.cpu);
         unzip_cpu.push_back(r2.cpu);
         ratios.push_back(r1.wall / r2.wall);
-        std::printf("round %d: unpack_archive %.3f s, unzip %.3f s\n", i, r1.wall, r2.wall);
     }
-    std::printf("median of %d rounds: unpack_archive %.3f s (cpu %.3f s), unzip %.3f s (cpu %.3f s)\n",
+    QFile::remove(archive);
+    std::printf("  median of %d rounds: unpack_archive %.3f s (cpu %.3f s), unzip %.3f s (cpu %.3f s)\n",
                 rounds, median(ours_wall), median(ours_cpu), median(unzip_wall), median(unzip_cpu));
-    std::printf("ratio unpack_archive / unzip (median of paired rounds): %.2f (goal <= 1.2)\n",
+    std::printf("  ratio unpack_archive / unzip (median of paired rounds): %.2f (goal <= 1.2)\n",
                 median(ratios));
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = count_argument(argc, argv, 1, 9);
+    note_unoptimised_build();
+    QTemporaryDir dir;
+    const bool ok = measure("mixed", mixed_contents(), rounds, dir) &&
+                    measure("one big file", one_big_file_contents(), rounds, dir) &&
+                    measure("30,000 small files", small_files_contents(), rounds, dir);
+    return ok ? 0 : 1;
 }

@@ -1,16 +1,24 @@
-// A 50 MiB body from a loopback HTTP server through web_request, side by side with bare libcurl
-// writing into a discarding callback and with the curl program writing to /dev/null, in one run.
-// Starts its own loopback server (scripts/http_test_server.py), which ends by itself after at most
-// three minutes.
+// web_request against bare libcurl and the curl program over loopback, in two parts.
 //
-//   web_request_bench [rounds]
+// A 50 MiB body from a loopback HTTP server (scripts/http_test_server.py, which ends by itself
+// after at most ten minutes): web_request, bare libcurl writing into a discarding callback, the
+// curl program started once for every fetch (so its figure includes the start of a process, about
+// 10 ms), and one curl process that fetches the URL 20 times in a row (its figure is a twentieth of
+// that process's time). The contestants take turns in an order that changes from round to round
+// (each one comes first, second, ... equally often), so that none of them always meets a warm or a
+// cold server. For each one it prints the median wall time and the median CPU time: for
+// web_request and libcurl the CPU time of this process, every thread of it included, from the start
+// of the request until a short idle pause after it (so work that a request leaves to a background
+// thread is counted too); for the curl program the CPU time of its process. The ratios are medians
+// of the ratios within a round.
 //
-// The contestants take turns in an order that changes from round to round (every order of the three
-// comes up equally often), so that none of them always meets a warm or a cold server. For each one
-// it prints the median wall time and the median CPU time: for web_request and libcurl the CPU time
-// of this process, every thread of it included, from the start of the request until a short idle
-// pause after it (so work that a request leaves to a background thread is counted too); for the
-// curl program the CPU time of its process. The ratios are medians of the ratios within a round.
+// Then 1,000 small requests (a 1 KiB body each, a new connection each) from a small server in a
+// child process of this program, one request at a time: web_request against bare libcurl with a new
+// easy handle for every request, the two sides taking turns in rounds whose order alternates. Wall
+// time per request and the CPU time of this process per request (web_request's worker threads
+// included), medians of the rounds, and the median of the paired ratios.
+//
+//   web_request_bench [rounds] [small_rounds]
 #include "bench_stats.h"
 #include "web_request.h"
 
@@ -26,14 +34,21 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -41,6 +56,9 @@ extern char** environ;
 namespace {
 
 constexpr qsizetype body_size = qsizetype(50) << 20;
+constexpr int urls_per_curl = 20;
+constexpr int small_requests = 1000;
+constexpr int small_body = 1024;
 constexpr auto settle = std::chrono::milliseconds(150);
 
 struct Sample
@@ -82,6 +100,20 @@ size_t discard(char*, size_t size, size_t nmemb, void* user)
     return size * nmemb;
 }
 
+// One fetch through bare libcurl with a new easy handle; the number of body bytes, -1 on failure.
+long long libcurl_fetch(const QByteArray& url)
+{
+    size_t got = 0;
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    const CURLcode rc = curl_easy_perform(e);
+    curl_easy_cleanup(e);
+    return rc == CURLE_OK ? static_cast<long long>(got) : -1;
+}
+
 Sample run_web_request(const QByteArray& url)
 {
     return in_process([&] { return web_request(url).size() == body_size; });
@@ -89,37 +121,43 @@ Sample run_web_request(const QByteArray& url)
 
 Sample run_libcurl(const QByteArray& url)
 {
-    return in_process([&] {
-        size_t got = 0;
-        CURL* e = curl_easy_init();
-        curl_easy_setopt(e, CURLOPT_URL, url.constData());
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
-        const CURLcode rc = curl_easy_perform(e);
-        curl_easy_cleanup(e);
-        return rc == CURLE_OK && got == size_t(body_size);
-    });
+    return in_process([&] { return libcurl_fetch(url) == body_size; });
 }
 
-// The curl program, its own CPU time (user and system) from wait4.
-Sample run_curl_program(const QByteArray& url)
+// The curl program fetching `url` `times` times in one process, each to /dev/null; its own CPU
+// time (user and system) from wait4. The figures are per fetch.
+Sample curl_program(const QByteArray& url, int times)
 {
     Sample s;
-    const char* argv[] = {"/usr/bin/curl", "-s",   "-f", "--noproxy", "*", "-o", "/dev/null",
-                          url.constData(), nullptr};
+    std::vector<const char*> argv{"/usr/bin/curl", "-s", "-f", "--noproxy", "*"};
+    for (int i = 0; i < times; ++i) {
+        argv.push_back("-o");
+        argv.push_back("/dev/null");
+        argv.push_back(url.constData());
+    }
+    argv.push_back(nullptr);
     const double wall0 = now_ms(CLOCK_MONOTONIC);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0)
         return s;
     int status = 0;
     rusage ru{};
     if (wait4(pid, &status, 0, &ru) != pid)
         return s;
-    s.wall_ms = now_ms(CLOCK_MONOTONIC) - wall0;
-    s.cpu_ms = tv_ms(ru.ru_utime) + tv_ms(ru.ru_stime);
+    s.wall_ms = (now_ms(CLOCK_MONOTONIC) - wall0) / times;
+    s.cpu_ms = (tv_ms(ru.ru_utime) + tv_ms(ru.ru_stime)) / times;
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return s;
+}
+
+Sample run_curl_program(const QByteArray& url)
+{
+    return curl_program(url, 1);
+}
+
+Sample run_curl_program_20(const QByteArray& url)
+{
+    return curl_program(url, urls_per_curl);
 }
 
 int free_port()
@@ -128,12 +166,181 @@ int free_port()
     return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
 }
 
+// The order of `n` contestants in round `r`: rotated by the round, reversed every other cycle.
+std::vector<int> round_order(int n, int r)
+{
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        order.push_back((i + r) % n);
+    if ((r / n) % 2)
+        std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// The small requests' server, run in a child process: one connection at a time, the request read
+// up to its empty line, a fixed 200 answer with a body of `small_body` bytes, the connection closed.
+// It ends with its parent, and by itself after ten minutes.
+[[noreturn]] void serve_small(int listener)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::alarm(600);
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                         std::to_string(small_body) + "\r\nConnection: close\r\n\r\n";
+    for (int i = 0; i < small_body; ++i)
+        answer += char(i % 251);
+    char buffer[4096];
+    for (;;) {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0)
+            continue;
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(c, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            request.append(buffer, size_t(n));
+        }
+        size_t sent = 0;
+        while (sent < answer.size()) {
+            const ssize_t n = ::write(c, answer.data() + sent, answer.size() - sent);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+        ::close(c);
+    }
+}
+
+// Starts the small server in a child process; its port, 0 when it could not be started.
+int start_small_server(pid_t* child)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 128) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(listener);
+        return 0;
+    }
+    *child = ::fork();
+    if (*child == 0)
+        serve_small(listener);
+    ::close(listener);
+    return *child > 0 ? ntohs(a.sin_port) : 0;
+}
+
+// `small_requests` requests one after another; wall and CPU time per request.
+Sample small_batch(const std::function<bool()>& one)
+{
+    Sample s;
+    const double cpu0 = now_ms(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall0 = now_ms(CLOCK_MONOTONIC);
+    s.ok = true;
+    for (int i = 0; i < small_requests && s.ok; ++i)
+        s.ok = one();
+    s.wall_ms = (now_ms(CLOCK_MONOTONIC) - wall0) / small_requests;
+    s.cpu_ms = (now_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / small_requests;
+    return s;
+}
+
+void small_requests_part(const QByteArray& url, int rounds)
+{
+    const std::array<const char*, 2> names{"web_request", "libcurl, new handle"};
+    const std::array<std::function<bool()>, 2> one{[&] { return web_request(url).size() == small_body; },
+                                                   [&] { return libcurl_fetch(url) == small_body; }};
+    std::array<std::vector<double>, 2> wall, cpu;
+    std::vector<double> wall_ratio, cpu_ratio;
+    small_batch(one[0]); // one batch each to warm up, not counted
+    small_batch(one[1]);
+    for (int r = 0; r < rounds; ++r) {
+        std::array<Sample, 2> got;
+        for (const int c : round_order(2, r)) {
+            got[size_t(c)] = small_batch(one[size_t(c)]);
+            if (!got[size_t(c)].ok) {
+                std::fprintf(stderr, "%s: a small request failed\n", names[size_t(c)]);
+                std::exit(1);
+            }
+        }
+        for (size_t c = 0; c < 2; ++c) {
+            wall[c].push_back(got[c].wall_ms);
+            cpu[c].push_back(got[c].cpu_ms);
+        }
+        wall_ratio.push_back(got[0].wall_ms / got[1].wall_ms);
+        cpu_ratio.push_back(got[0].cpu_ms / got[1].cpu_ms);
+    }
+    std::printf("%d small requests (%d-byte body, a new connection each), medians of %d rounds (order "
+                "alternating)\n",
+                small_requests, small_body, rounds);
+    std::printf("  %-22s %10s %10s\n", "per request", "wall ms", "CPU ms");
+    for (size_t c = 0; c < 2; ++c)
+        std::printf("  %-22s %10.3f %10.3f\n", names[c], median(wall[c]), median(cpu[c]));
+    std::printf("  web_request / libcurl   wall %.2f   CPU %.2f   (goal: wall <= 1.5)\n", median(wall_ratio),
+                median(cpu_ratio));
+}
+
+void large_body_part(const QByteArray& url, int rounds)
+{
+    enum { ours, bare, program, program_20, contestants };
+    const std::array<const char*, contestants> names{"web_request", "libcurl, discarding",
+                                                     "curl, a process each", "curl, 20 in one process"};
+    const std::array<std::function<Sample(const QByteArray&)>, contestants> run{
+        run_web_request, run_libcurl, run_curl_program, run_curl_program_20};
+
+    std::array<std::vector<double>, contestants> wall, cpu;
+    std::array<std::vector<double>, contestants> wall_ratio, cpu_ratio; // web_request / contestant
+    for (int c = 0; c < contestants; ++c)                               // one warm-up each, not counted
+        run[size_t(c)](url);
+    for (int r = 0; r < rounds; ++r) {
+        std::array<Sample, contestants> got;
+        for (const int c : round_order(contestants, r)) {
+            got[size_t(c)] = run[size_t(c)](url);
+            if (!got[size_t(c)].ok) {
+                std::fprintf(stderr, "%s did not receive the %lld bytes\n", names[size_t(c)],
+                             static_cast<long long>(body_size));
+                std::exit(1);
+            }
+        }
+        for (size_t c = 0; c < contestants; ++c) {
+            wall[c].push_back(got[c].wall_ms);
+            cpu[c].push_back(got[c].cpu_ms);
+            wall_ratio[c].push_back(got[ours].wall_ms / got[c].wall_ms);
+            cpu_ratio[c].push_back(got[ours].cpu_ms / got[c].cpu_ms);
+        }
+    }
+
+    std::printf("web_request_bench: %lld MiB body over loopback, medians of %d rounds (order alternating)\n",
+                static_cast<long long>(body_size >> 20), rounds);
+    std::printf("  %-26s %10s %10s\n", "per fetch", "wall ms", "CPU ms");
+    for (size_t c = 0; c < contestants; ++c)
+        std::printf("  %-26s %10.1f %10.1f\n", names[c], median(wall[c]), median(cpu[c]));
+    std::printf("  web_request / libcurl                         wall %.2f   CPU %.2f\n",
+                median(wall_ratio[bare]), median(cpu_ratio[bare]));
+    std::printf("  web_request / curl, 20 fetches in one process wall %.2f   CPU %.2f\n",
+                median(wall_ratio[program_20]), median(cpu_ratio[program_20]));
+    std::printf("  web_request / curl, a process each            wall %.2f   CPU %.2f   (the curl figure "
+                "includes the start of its process)\n",
+                median(wall_ratio[program]), median(cpu_ratio[program]));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The small server's process is forked before any thread exists.
+    pid_t small_server = 0;
+    const int small_port = start_small_server(&small_server);
+    if (small_port == 0) {
+        std::fprintf(stderr, "the small requests' server did not start\n");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     const int rounds = count_argument(argc, argv, 1, 12);
+    const int small_rounds = count_argument(argc, argv, 2, 10);
+    note_unoptimised_build();
     if (!QFile::exists(QStringLiteral("/usr/bin/curl"))) {
         std::fprintf(stderr, "web_request_bench: /usr/bin/curl is missing\n");
         return 1;
@@ -144,7 +351,7 @@ int main(int argc, char** argv)
     server.setStandardOutputFile(QProcess::nullDevice());
     server.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(YH_SOURCE_DIR "/scripts/http_test_server.py"), QStringLiteral("--port"),
-                  QString::number(port), QStringLiteral("--max-seconds"), QStringLiteral("180")});
+                  QString::number(port), QStringLiteral("--max-seconds"), QStringLiteral("600")});
     if (!server.waitForStarted()) {
         std::fprintf(stderr, "the loopback server did not start\n");
         return 1;
@@ -162,55 +369,15 @@ int main(int argc, char** argv)
         return 1;
     }
     server.setStandardErrorFile(QProcess::nullDevice());
-
-    const QByteArray url =
-        "http://127.0.0.1:" + QByteArray::number(port) + "/bytes/" + QByteArray::number(body_size);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    enum { ours, bare, program, contestants };
-    const std::array<const char*, contestants> names{"web_request", "libcurl, discarding",
-                                                     "curl -o /dev/null"};
-    const std::array<std::function<Sample(const QByteArray&)>, contestants> run{run_web_request, run_libcurl,
-                                                                                run_curl_program};
-    // Every order of the three contestants, in turn.
-    const std::array<std::array<int, contestants>, 6> orders{
-        {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2}}};
-
-    std::array<std::vector<double>, contestants> wall, cpu;
-    std::vector<double> wall_vs_curl, cpu_vs_curl, wall_vs_libcurl, cpu_vs_libcurl;
-    for (int c = 0; c < contestants; ++c) // one warm-up each, not counted
-        run[size_t(c)](url);
-    for (int r = 0; r < rounds; ++r) {
-        std::array<Sample, contestants> got;
-        for (const int c : orders[size_t(r) % orders.size()]) {
-            got[size_t(c)] = run[size_t(c)](url);
-            if (!got[size_t(c)].ok) {
-                std::fprintf(stderr, "%s did not receive the %lld bytes\n", names[size_t(c)],
-                             static_cast<long long>(body_size));
-                return 1;
-            }
-        }
-        for (size_t c = 0; c < contestants; ++c) {
-            wall[c].push_back(got[c].wall_ms);
-            cpu[c].push_back(got[c].cpu_ms);
-        }
-        wall_vs_curl.push_back(got[ours].wall_ms / got[program].wall_ms);
-        cpu_vs_curl.push_back(got[ours].cpu_ms / got[program].cpu_ms);
-        wall_vs_libcurl.push_back(got[ours].wall_ms / got[bare].wall_ms);
-        cpu_vs_libcurl.push_back(got[ours].cpu_ms / got[bare].cpu_ms);
-    }
-
-    std::printf("web_request_bench: %lld MiB body over loopback, medians of %d rounds (order alternating)\n",
-                static_cast<long long>(body_size >> 20), rounds);
-    std::printf("  %-22s %10s %10s\n", "", "wall ms", "CPU ms");
-    for (size_t c = 0; c < contestants; ++c)
-        std::printf("  %-22s %10.1f %10.1f\n", names[c], median(wall[c]), median(cpu[c]));
-    std::printf("  web_request / curl      wall %.2f   CPU %.2f   (goal: wall <= 1.3, CPU <= 1.5)\n",
-                median(wall_vs_curl), median(cpu_vs_curl));
-    std::printf("  web_request / libcurl   wall %.2f   CPU %.2f\n", median(wall_vs_libcurl),
-                median(cpu_vs_libcurl));
+    large_body_part(
+        "http://127.0.0.1:" + QByteArray::number(port) + "/bytes/" + QByteArray::number(body_size), rounds);
+    small_requests_part("http://127.0.0.1:" + QByteArray::number(small_port) + "/small", small_rounds);
 
     server.terminate();
     server.waitForFinished(3000);
+    ::kill(small_server, SIGKILL);
+    ::waitpid(small_server, nullptr, 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "text_bytes.h"
 #include "web_request_worker.h"
 #include "web_result_area.h"
+#include "web_worker_thread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -115,7 +115,8 @@ struct WaitState
     }
 
     // The worker's end reaches the waiting thread as an event for the loop, which outlives the
-    // worker (the worker is joined before the state goes away).
+    // worker's use of it (the worker calls this before it counts as ended, and web_request waits
+    // for that end before the state goes away).
     void hear_end_of(WebWorkerControl& control)
     {
         control.on_end = [this] {
@@ -160,27 +161,17 @@ WaitEnd wait_for_worker(WebWorkerControl& control, WaitState* state, std::chrono
     return state->end.value_or(WaitEnd::quit);
 }
 
-// The worker's thread with the request it carries out; not joinable when no thread can be had.
-std::thread start_worker(WebRequestRecord web_request_record)
+// A worker that still runs is asked to stop; it ends by itself and writes nothing more. Returns once
+// it has ended, so that nothing of it touches the area, the control or the wait's loop afterwards.
+void end_worker(WebWorkerControl& control)
 {
-    try {
-        return std::thread(web_request_worker, std::move(web_request_record));
-    } catch (const std::system_error&) {
-        return {};
-    }
-}
-
-// A worker that still runs is asked to stop; it ends by itself and writes nothing more.
-void end_worker(WebWorkerControl& control, std::thread& worker)
-{
-    bool ended = false;
-    {
-        std::lock_guard l(control.mutex);
-        ended = control.ended;
-    }
-    if (!ended)
+    std::unique_lock lock(control.mutex);
+    if (!control.ended) {
+        lock.unlock();
         control.request_abort();
-    worker.join();
+        lock.lock();
+    }
+    control.cv.wait(lock, [&] { return control.ended; });
 }
 
 struct WebResult
@@ -296,10 +287,8 @@ QByteArray run_web_request(const QByteArray& url, const QByteArray& method, cons
     std::optional<WaitState> state;
     if (thread_has_events())
         state.emplace().hear_end_of(*control);
-    std::thread worker =
-        start_worker(WebRequestRecord{area.address(), web_record_marker, url, method, proxy, user_name,
-                                      user_password, extra_headers, post_data, control});
-    if (!worker.joinable())
+    if (!run_on_web_worker(WebRequestRecord{area.address(), web_record_marker, url, method, proxy, user_name,
+                                            user_password, extra_headers, post_data, control}))
         return nothing(response_headers);
 
     WaitEnd end = WaitEnd::worker_ended;
@@ -310,7 +299,7 @@ QByteArray run_web_request(const QByteArray& url, const QByteArray& method, cons
         timeout_s = std::min(timeout_s, 2'000'000); // a cycle in milliseconds must fit a timer's int
         end = wait_for_worker(*control, state ? &*state : nullptr,
                               std::chrono::milliseconds(qint64(timeout_s) * 1000));
-        end_worker(*control, worker);
+        end_worker(*control);
     }
     if (cancel && cancel->cancelled())
         end = WaitEnd::cancelled;

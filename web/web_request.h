@@ -1,9 +1,9 @@
 #pragma once
 // The web access module's entry: fetches one URL over HTTP and returns the response body.
 //
-// The request runs in a worker thread of its own while the calling thread keeps processing its
-// events; the worker leaves the response in a result area of this process's private memory, new for
-// every request (web_result_area.h).
+// The request runs on the module's worker thread (web_worker_thread.h), never on the calling
+// thread, which keeps processing its events meanwhile; the worker leaves the response in a result
+// area of this process's private memory, new for every request (web_result_area.h).
 // All texts are GBK bytes.
 #include <QByteArray>
 

@@ -139,12 +139,16 @@ const QByteArray accept_line = QByteArrayLiteral(
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n");
 
+// From this length on a body asks for huge pages for the rest of the area.
+constexpr std::size_t large_body = std::size_t(1) << 20;
+
 struct Transfer
 {
     char* area = nullptr;
     WebWorkerControl* control = nullptr;
     std::size_t total = 0; // body bytes stored at +1289
     bool oversize = false; // the body would run past the end of the area
+    bool large = false;    // the body has reached large_body bytes
     ResponseHeaders headers;
 };
 
@@ -157,6 +161,11 @@ size_t on_body(char* data, size_t size, size_t nmemb, void* user)
     if (n > web_area::body_capacity - t.total) {
         t.oversize = true; // never past the end of the area
         return 0;
+    }
+    if (!t.large && t.total + n >= large_body) {
+        // A large body: the rest of the area in huge pages where the system offers them.
+        t.large = true;
+        advise_huge_pages(t.area, web_area::body_offset + t.total + n);
     }
     std::memcpy(t.area + web_area::body_offset + t.total, data, n);
     t.total += n;
@@ -219,8 +228,9 @@ curl_slist* header_list(const QByteArray& header_text, const QByteArray& cookie_
     return list;
 }
 
-// On every way out: marks the worker as ended and tells the waiting thread. (The worker's record,
-// its credentials too, goes with the worker's end.)
+// On every way out: tells the waiting thread and then marks the worker as ended, after which it
+// touches nothing that web_request shares with it. (The worker's record, its credentials too, goes
+// with the worker's end.)
 struct EndNotice
 {
     std::shared_ptr<WebWorkerControl> control;
@@ -231,12 +241,15 @@ struct EndNotice
         std::function<void()> notify;
         {
             std::lock_guard lock(control->mutex);
-            control->ended = true;
             notify = control->on_end;
         }
-        control->cv.notify_all();
         if (notify)
             notify();
+        {
+            std::lock_guard lock(control->mutex);
+            control->ended = true;
+        }
+        control->cv.notify_all();
     }
 };
 
@@ -344,7 +357,30 @@ void set_transfer(CURL* e, curl_slist* headers, Transfer& t)
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 1L << 20); // a large receive buffer: few, large writes
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(web_area::body_capacity));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L); // an abandoned name lookup is not waited for
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);        // an abandoned name lookup is not waited for
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);      // the connection ends with the request
+    curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, 0L); // each request looks its host up anew
+}
+
+// The multi handle of the thread that runs the workers, made with its first request and kept for
+// the thread's life, so that a request does not make and destroy one (and its wake-up socket pair)
+// each time. It carries nothing from one request to the next: every transfer's connection is closed
+// at its end and name lookups are not cached (set_transfer).
+CURLM* thread_multi()
+{
+    struct Multi
+    {
+        CURLM* handle = nullptr;
+        ~Multi()
+        {
+            if (handle)
+                curl_multi_cleanup(handle);
+        }
+    };
+    thread_local Multi multi;
+    if (!multi.handle)
+        multi.handle = curl_multi_init();
+    return multi.handle;
 }
 
 enum class TransferEnd {
@@ -357,7 +393,7 @@ enum class TransferEnd {
 // through the multi handle meanwhile.
 TransferEnd run_transfer(CURL* e, WebWorkerControl& control, Transfer& t)
 {
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = thread_multi();
     if (!multi)
         return TransferEnd::no_client;
     {
@@ -385,7 +421,6 @@ TransferEnd run_transfer(CURL* e, WebWorkerControl& control, Transfer& t)
         control.multi = nullptr;
     }
     curl_multi_remove_handle(multi, e);
-    curl_multi_cleanup(multi);
     return end;
 }
 

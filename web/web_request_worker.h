@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP request worker: performs one request (libcurl, HTTP only) in a thread of its own and
-// leaves the response in the result area (web_result_area.h) that web_request has opened for it.
+// The HTTP request worker: performs one request (libcurl, HTTP only) on the web worker thread
+// (web_worker_thread.h), never on the caller's, and leaves the response in the result area
+// (web_result_area.h) that web_request has opened for it.
 #include <QByteArray>
 
 #include <atomic>

@@ -25,16 +25,25 @@ bool WebResultArea::open()
     }
     address_ = memory_.data();
     std::memset(address_, 0, web_area::body_offset);
+    return true;
+}
+
+void advise_huge_pages(char* area, std::size_t from)
+{
 #ifdef MADV_HUGEPAGE
-    // Where the system offers huge pages, a large body takes its memory 2 MiB at a time instead of
-    // one fault for every 4 KiB: a third of the CPU time of a 50 MiB body (web_request_bench).
+    // Where the system offers huge pages, the rest of a large body takes its memory 2 MiB at a time
+    // instead of one fault for every 4 KiB: a third of the CPU time of a 50 MiB body
+    // (web_request_bench). A small body never asks: the advice itself costs more than its pages.
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(address_) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(address_) + web_area::size) & ~(huge - 1);
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const auto begin = (start + from + huge - 1) & ~(huge - 1);
+    const auto end = (start + web_area::size) & ~(huge - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)area;
+    (void)from;
 #endif
-    return true;
 }
 
 void WebResultArea::close()

@@ -52,3 +52,7 @@ private:
     QByteArray memory_;
     char* address_ = nullptr;
 };
+
+// Asks for huge pages for the part of `area` (a result area's address) from offset `from` on, where
+// the system offers them; the worker does so once a body has grown large.
+void advise_huge_pages(char* area, std::size_t from);

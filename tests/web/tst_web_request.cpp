@@ -30,6 +30,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -126,11 +127,13 @@ int seen_meanwhile(const QByteArray& tag)
 
 // A loopback server that answers every request with the same bytes, written as they are: a server
 // whose header lines no well-behaved server library would write. With `reset`, the connection is
-// reset once the bytes have gone out instead of being closed.
+// reset once the bytes have gone out instead of being closed; with `keep_open`, it stays open (and
+// unread) until the server goes.
 class RawServer
 {
 public:
-    explicit RawServer(QByteArray answer, bool reset = false) : answer_(std::move(answer)), reset_(reset)
+    explicit RawServer(QByteArray answer, bool reset = false, bool keep_open = false)
+        : answer_(std::move(answer)), reset_(reset), keep_open_(keep_open)
     {
         fd_ = testsupport::listen_on_loopback(port_);
         if (fd_ < 0)
@@ -144,6 +147,8 @@ public:
             thread_.join();
         if (fd_ >= 0)
             ::close(fd_);
+        for (const int c : kept_)
+            ::close(c);
     }
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -153,6 +158,7 @@ public:
         return "http://127.0.0.1:" + QByteArray::number(port_) + path;
     }
     int port() const { return port_; }
+    int accepted() const { return accepted_.load(); } // connections so far
 
 private:
     // Until the client's side has acknowledged every byte sent on `c` (none left in its send queue),
@@ -178,6 +184,7 @@ private:
             const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
                 continue;
+            ++accepted_;
             QByteArray request;
             char buf[4096];
             while (!request.contains("\r\n\r\n")) {
@@ -201,12 +208,18 @@ private:
                 const linger hard{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
             }
-            ::close(c);
+            if (keep_open_)
+                kept_.push_back(c);
+            else
+                ::close(c);
         }
     }
 
     QByteArray answer_;
     bool reset_ = false;
+    bool keep_open_ = false;
+    std::vector<int> kept_; // the server thread's until it has been joined
+    std::atomic<int> accepted_{0};
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -862,6 +875,17 @@ private Q_SLOTS:
         grown += "x";
         QCOMPARE(grown.size(), 5000001);
         QCOMPARE(first, pattern(5000000));
+    }
+
+    void connections_are_not_kept_between_requests()
+    {
+        // A server that would keep its connections for further requests: every request still has a
+        // connection of its own, and none is waiting for the next one (which would go unanswered
+        // here).
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"_ba, false, true);
+        QCOMPARE(web_request(server.url("/a"), {}, {}, {}, {}, {}, {}, 5), "ok"_ba);
+        QCOMPARE(web_request(server.url("/b"), {}, {}, {}, {}, {}, {}, 5), "ok"_ba);
+        QCOMPARE(server.accepted(), 2);
     }
 };
 
