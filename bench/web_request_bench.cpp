@@ -1,7 +1,8 @@
 // web_request against bare libcurl and the curl program over loopback, in two parts.
 //
 // A 50 MiB body from a loopback HTTP server (scripts/http_test_server.py, which ends by itself
-// after at most ten minutes): web_request, bare libcurl writing into a discarding callback, the
+// after at most ten minutes): web_request, bare libcurl writing into a discarding callback and
+// bare libcurl keeping the body in memory new for each fetch (the work web_request does too), the
 // curl program started once for every fetch (so its figure includes the start of a process, about
 // 10 ms), and one curl process that fetches the URL 20 times in a row (its figure is a twentieth of
 // that process's time). The contestants take turns in an order that changes from round to round
@@ -100,17 +101,32 @@ size_t discard(char*, size_t size, size_t nmemb, void* user)
     return size * nmemb;
 }
 
-// One fetch through bare libcurl with a new easy handle; the number of body bytes, -1 on failure.
-long long libcurl_fetch(const QByteArray& url)
+size_t keep(char* data, size_t size, size_t nmemb, void* user)
+{
+    static_cast<QByteArray*>(user)->append(data, qsizetype(size * nmemb));
+    return size * nmemb;
+}
+
+// One fetch through bare libcurl with a new easy handle, the body discarded or kept in memory new
+// for the fetch (as web_request hands it back); the number of body bytes, -1 on failure.
+long long libcurl_fetch(const QByteArray& url, bool keep_body = false)
 {
     size_t got = 0;
+    QByteArray body;
     CURL* e = curl_easy_init();
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
+    if (keep_body) {
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, keep);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
+    } else {
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
+    }
     curl_easy_setopt(e, CURLOPT_PROXY, "");
     const CURLcode rc = curl_easy_perform(e);
     curl_easy_cleanup(e);
+    if (keep_body)
+        got = size_t(body.size());
     return rc == CURLE_OK ? static_cast<long long>(got) : -1;
 }
 
@@ -122,6 +138,11 @@ Sample run_web_request(const QByteArray& url)
 Sample run_libcurl(const QByteArray& url)
 {
     return in_process([&] { return libcurl_fetch(url) == body_size; });
+}
+
+Sample run_libcurl_keeping(const QByteArray& url)
+{
+    return in_process([&] { return libcurl_fetch(url, true) == body_size; });
 }
 
 // The curl program fetching `url` `times` times in one process, each to /dev/null; its own CPU
@@ -284,11 +305,12 @@ void small_requests_part(const QByteArray& url, int rounds)
 
 void large_body_part(const QByteArray& url, int rounds)
 {
-    enum { ours, bare, program, program_20, contestants };
+    enum { ours, bare, bare_keeping, program, program_20, contestants };
     const std::array<const char*, contestants> names{"web_request", "libcurl, discarding",
-                                                     "curl, a process each", "curl, 20 in one process"};
+                                                     "libcurl, kept in memory", "curl, a process each",
+                                                     "curl, 20 in one process"};
     const std::array<std::function<Sample(const QByteArray&)>, contestants> run{
-        run_web_request, run_libcurl, run_curl_program, run_curl_program_20};
+        run_web_request, run_libcurl, run_libcurl_keeping, run_curl_program, run_curl_program_20};
 
     std::array<std::vector<double>, contestants> wall, cpu;
     std::array<std::vector<double>, contestants> wall_ratio, cpu_ratio; // web_request / contestant
@@ -319,6 +341,8 @@ void large_body_part(const QByteArray& url, int rounds)
         std::printf("  %-26s %10.1f %10.1f\n", names[c], median(wall[c]), median(cpu[c]));
     std::printf("  web_request / libcurl                         wall %.2f   CPU %.2f\n",
                 median(wall_ratio[bare]), median(cpu_ratio[bare]));
+    std::printf("  web_request / libcurl, kept in memory         wall %.2f   CPU %.2f\n",
+                median(wall_ratio[bare_keeping]), median(cpu_ratio[bare_keeping]));
     std::printf("  web_request / curl, 20 fetches in one process wall %.2f   CPU %.2f\n",
                 median(wall_ratio[program_20]), median(cpu_ratio[program_20]));
     std::printf("  web_request / curl, a process each            wall %.2f   CPU %.2f   (the curl figure "
