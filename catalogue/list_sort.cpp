@@ -347,7 +347,7 @@ bool rank_few_numbers(const std::vector<double>& values, Ranking& rk)
     // The rows counted into their groups, in list order.
     rk.group_start.assign(groups + 1, 0);
     for (size_t r = 0; r < n; ++r) {
-        value_of[r] = group_of_value[value_of[r]];
+        value_of[r] = group_of_value[value_of[r]]; // from here on the row's group
         ++rk.group_start[value_of[r] + 1];
     }
     for (size_t g = 0; g < groups; ++g)
