@@ -150,6 +150,8 @@ struct Ranking
     std::vector<std::uint32_t> group_start;
     // Per group: whether its values form a chain (number keys only; empty: no chain anywhere).
     std::vector<std::uint8_t> chain;
+    // Where there is a chain: the value of each row of `rows`, at the same index.
+    std::vector<double> chain_values;
 
     size_t groups() const { return group_start.size() - 1; }
     std::uint32_t group_size(size_t g) const { return group_start[g + 1] - group_start[g]; }
@@ -354,8 +356,14 @@ bool rank_few_numbers(const std::vector<double>& values, Ranking& rk)
         rk.group_start[g + 1] += rk.group_start[g];
     std::vector<std::uint32_t> next(rk.group_start.begin(), rk.group_start.end() - 1);
     rk.rows.resize(n);
-    for (size_t r = 0; r < n; ++r)
-        rk.rows[next[value_of[r]]++] = std::uint32_t(r);
+    if (any_chain)
+        rk.chain_values.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+        const std::uint32_t at = next[value_of[r]]++;
+        rk.rows[at] = std::uint32_t(r);
+        if (any_chain)
+            rk.chain_values[at] = values[r];
+    }
     if (any_chain)
         rk.chain = std::move(chain);
     return true;
@@ -375,7 +383,6 @@ Ranking rank_numbers(const std::vector<double>& values)
     sort_by_key(a.data(), tmp.data(), n);
 
     Ranking rk;
-    rk.rows.resize(n);
     bool any_chain = false;
     auto close_group = [&](size_t first, size_t end) {
         const double span = value_of_sortable_bits(a[end - 1].key) - value_of_sortable_bits(a[first].key);
@@ -389,11 +396,12 @@ Ranking rank_numbers(const std::vector<double>& values)
         rk.group_start.push_back(std::uint32_t(first));
         // Different values in one group: their rows back into list order.
         if (a[end - 1].key != a[first].key)
-            std::sort(rk.rows.begin() + std::ptrdiff_t(first), rk.rows.begin() + std::ptrdiff_t(end));
+            std::sort(a.begin() + std::ptrdiff_t(first), a.begin() + std::ptrdiff_t(end),
+                      [](const KeyRow& x, const KeyRow& y) { return x.row < y.row; });
     };
+    // A group is closed when the next one begins, so that the keys compared are not yet reordered.
     size_t first = 0;
     for (size_t i = 0; i < n; ++i) {
-        rk.rows[i] = a[i].row;
         if (i > 0 &&
             value_of_sortable_bits(a[i].key) - value_of_sortable_bits(a[i - 1].key) > sort_tolerance) {
             close_group(first, i);
@@ -403,6 +411,14 @@ Ranking rank_numbers(const std::vector<double>& values)
     if (n > 0)
         close_group(first, n);
     rk.group_start.push_back(std::uint32_t(n));
+    rk.rows.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        rk.rows[i] = a[i].row;
+    if (any_chain) {
+        rk.chain_values.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            rk.chain_values[i] = value_of_sortable_bits(a[i].key);
+    }
     return rk;
 }
 
@@ -811,7 +827,7 @@ void rebuild_run(const std::uint32_t* rows, const std::uint32_t* places, std::ui
 // A row's place follows from the rows of its group before it and from how many rows of smaller
 // groups come before it in the list, so the groups are taken in order, each from the rows of all
 // smaller groups, and every group's rows in list order.
-std::vector<int> place_rows(const Ranking& rk, const std::vector<double>& values)
+std::vector<int> place_rows(const Ranking& rk)
 {
     const size_t n = rk.rows.size();
     const size_t groups = rk.groups();
@@ -833,7 +849,8 @@ std::vector<int> place_rows(const Ranking& rk, const std::vector<double>& values
         const std::uint32_t* rows = rk.rows.data() + first;
         if (rk.is_chain(g)) {
             for (std::uint32_t j = 0; j < size; ++j)
-                chains.place(rows[j], std::uint32_t(g), j, smaller.before(rows[j]), values[rows[j]]);
+                chains.place(rows[j], std::uint32_t(g), j, smaller.before(rows[j]),
+                             rk.chain_values[first + j]);
             chains.finish(std::uint32_t(g));
         } else if (size == 1) {
             order[first] = int(rows[0]);
@@ -879,7 +896,7 @@ std::vector<int> list_sort_order(SortCells cells, const std::vector<QByteArray>&
         } else {
             if (!case_sensitive)
                 keys.fold_case();
-            order = place_rows(rank_texts(keys.keys()), {});
+            order = place_rows(rank_texts(keys.keys()));
         }
     } else {
         auto convert = kind == SortKeyKind::DateTime ? key_to_date_time : key_to_number;
@@ -893,7 +910,7 @@ std::vector<int> list_sort_order(SortCells cells, const std::vector<QByteArray>&
             for (size_t r = 0; r < cells.size(); ++r)
                 values[r] = convert(keys.keys()[r]);
         }
-        order = place_rows(rank_numbers(values), values);
+        order = place_rows(rank_numbers(values));
     }
     if (!ascending)
         std::reverse(order.begin(), order.end());
