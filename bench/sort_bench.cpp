@@ -1,10 +1,11 @@
-// The column sort of a result list at 200,000 and 1,000,000 rows, against std::stable_sort of the
-// same keys, side by side in one run.
+// The column sort of a result list at 200,000, 1,000,000 and 2,000,000 rows, against
+// std::stable_sort of the same keys, side by side in one run.
 //
 // A list view (shown, offscreen unless QT_QPA_PLATFORM says otherwise) holds the rows: a hidden
 // key, a running number, and the sort columns: product names (GBK text, many repeated), prices
-// (number, many ties), and two number columns whose values form tolerance chains: many short
-// chains, and one chain through every row. Per column, in rounds that alternate which side goes
+// (number, many ties), prices drawn from 500,000 distinct values, uniform random numbers (nearly
+// all distinct), and two number columns whose values form tolerance chains: many short chains,
+// and one chain through every row. Per column, in rounds that alternate which side goes
 // first (the list back in its first order before each):
 //   fast:        sort_list_view, from the click to the repainted list;
 //   stable_sort: the same work with std::stable_sort in place of the exact order: read the
@@ -15,7 +16,7 @@
 // once per column and must give the same order as the fast method; the run fails otherwise.
 // Every side runs on the window thread alone (no helper threads).
 //
-//   sort_bench [rounds] [rows ...]      (defaults: 5 rounds; 200000 1000000 rows)
+//   sort_bench [rounds] [rows ...]      (defaults: 5 rounds; 200000 1000000 2000000 rows)
 #include "bench_stats.h"
 #include "gbk.h"
 #include "list_sort.h"
@@ -41,8 +42,11 @@ enum Column {
     NumberColumn = 1,
     NameColumn = 2,
     PriceColumn = 3,
-    ChainsColumn = 4,
-    LongChainColumn = 5
+    ManyPricesColumn = 4,
+    RandomColumn = 5,
+    ChainsColumn = 6,
+    LongChainColumn = 7,
+    ColumnCount = 8
 };
 
 QByteArray name_of(std::mt19937& rng)
@@ -112,7 +116,7 @@ QByteArray name_of(std::mt19937& rng)
 
 struct Data
 {
-    std::vector<QByteArray> columns[6];
+    std::vector<QByteArray> columns[ColumnCount];
 };
 
 Data make_data(int rows)
@@ -133,6 +137,12 @@ Data make_data(int rows)
             std::snprintf(buf, sizeof buf, "%u.%02d", unsigned(rng() % 5000), cents[rng() % 4]);
             d.columns[PriceColumn].push_back(buf);
         }
+        // 0.00 to 4999.99 in steps of 0.01: 500,000 distinct prices.
+        const unsigned cent = unsigned(rng() % 500000);
+        std::snprintf(buf, sizeof buf, "%u.%02u", cent / 100, cent % 100);
+        d.columns[ManyPricesColumn].push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.9f", double(rng()) / 4294967296.0 * 1000);
+        d.columns[RandomColumn].push_back(buf);
         // About 20 rows a chain, steps of 0.6e-7 within it.
         std::snprintf(buf, sizeof buf, "%.10f",
                       double(rng() % unsigned(chains)) * 0.001 + (rng() % 10) * 0.6e-7);
@@ -150,14 +160,16 @@ void fill(ListView& list, const Data& d, int rows)
     list.add_column("ID", 50);
     list.add_column(unicode_to_gbk(QStringLiteral("产品名称↑")), 300);
     list.add_column(unicode_to_gbk(QStringLiteral("产品价格↑")), 100);
+    list.add_column("prices", 100);
+    list.add_column("random", 120);
     list.add_column("chains", 120);
     list.add_column("chain", 120);
     list.reserve_rows(rows);
-    ListRowBatch batch(6);
+    ListRowBatch batch(ColumnCount);
     auto sv = [](const QByteArray& b) { return std::string_view(b.constData(), size_t(b.size())); };
     for (int i = 0; i < rows; ++i) {
         batch.add_row(sv(d.columns[0][size_t(i)]));
-        for (int c = 1; c < 6; ++c)
+        for (int c = 1; c < ColumnCount; ++c)
             batch.set_text(c, sv(d.columns[c][size_t(i)]));
         if (batch.rows() == 4096) {
             list.append_rows(batch);
@@ -261,10 +273,12 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         sizes.push_back(count_argument(argc, argv, i, 0));
     if (sizes.empty())
-        sizes = {200000, 1000000};
+        sizes = {200000, 1000000, 2000000};
 
     const ColumnCase cases[] = {{"text (product names)", NameColumn, SortKeyKind::Text, true},
                                 {"number (prices)", PriceColumn, SortKeyKind::Number, true},
+                                {"number, 500,000 prices", ManyPricesColumn, SortKeyKind::Number, true},
+                                {"number, random", RandomColumn, SortKeyKind::Number, true},
                                 {"number, short chains", ChainsColumn, SortKeyKind::Number, false},
                                 {"number, one long chain", LongChainColumn, SortKeyKind::Number, false}};
     bool all_same = true;
@@ -331,12 +345,13 @@ int main(int argc, char** argv)
             }
             const double f = median(fast_ms), s = median(stable_ms), o = median(order_ms),
                          so = median(stable_order_ms);
-            std::printf("  %-24s %8.1f ms %7.1f ms %6.2f%s | %7.1f ms %7.1f ms %6.2f | %7.1f ms %s\n", c.name,
-                        f, s, f / s, c.goal ? (f / s <= 1.2 ? " " : "!") : " ", o, so, o / so, alone,
+            auto mark = [&](double ratio) { return c.goal && ratio > 1.2 ? "!" : " "; };
+            std::printf("  %-24s %8.1f ms %7.1f ms %6.2f%s | %7.1f ms %7.1f ms %6.2f%s | %7.1f ms %s\n",
+                        c.name, f, s, f / s, mark(f / s), o, so, o / so, mark(o / so), alone,
                         bisection.c_str());
         }
-        std::printf("  goal: click to sorted list <= 1.20 x the same with std::stable_sort (text and price "
-                    "columns; \"!\" marks a miss)\n");
+        std::printf("  goal: click to sorted list and order alone <= 1.20 x the same with std::stable_sort "
+                    "(text, price and random columns; \"!\" marks a miss)\n");
     }
     if (!all_same) {
         std::printf("\nFAILED: the fast order differs\n");

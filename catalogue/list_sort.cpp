@@ -148,10 +148,10 @@ struct Ranking
 {
     std::vector<std::uint32_t> rows;
     std::vector<std::uint32_t> group_start;
-    // Per row: its group and its index in `rows` (empty: not worked out yet).
-    std::vector<std::uint32_t> group_of, index_of;
     // Per group: whether its values form a chain (number keys only; empty: no chain anywhere).
     std::vector<std::uint8_t> chain;
+    // Where there is a chain: the value of each row of `rows`, at the same index.
+    std::vector<double> chain_values;
 
     size_t groups() const { return group_start.size() - 1; }
     std::uint32_t group_size(size_t g) const { return group_start[g + 1] - group_start[g]; }
@@ -222,10 +222,59 @@ Ranking rank_texts(const std::vector<std::string_view>& keys)
     return rk;
 }
 
+constexpr std::uint64_t sign_bit = std::uint64_t(1) << 63;
+
+// The bits of a double as an unsigned number that orders as the values do (-0 before +0).
 std::uint64_t sortable_bits(double v)
 {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    return bits & (std::uint64_t(1) << 63) ? ~bits : bits | (std::uint64_t(1) << 63);
+    return bits & sign_bit ? ~bits : bits | sign_bit;
+}
+double value_of_sortable_bits(std::uint64_t key)
+{
+    return std::bit_cast<double>(key & sign_bit ? key & ~sign_bit : ~key);
+}
+
+// Stable sort by key, most significant digits first: the keys are spread over up to 2048 buckets by
+// the highest bits in which they differ, and each bucket is sorted alike, until buckets are small
+// enough for insertion. After the first spread a bucket fits a processor's cache, so memory is read
+// and written in sequence. `tmp` has room for n; the result is in `a`.
+void sort_by_key(KeyRow* a, KeyRow* tmp, size_t n)
+{
+    if (n <= 24) {
+        for (size_t i = 1; i < n; ++i) {
+            const KeyRow x = a[i];
+            size_t j = i;
+            for (; j > 0 && a[j - 1].key > x.key; --j)
+                a[j] = a[j - 1];
+            a[j] = x;
+        }
+        return;
+    }
+    std::uint64_t low = a[0].key, high = a[0].key;
+    for (size_t i = 1; i < n; ++i) {
+        low = std::min(low, a[i].key);
+        high = std::max(high, a[i].key);
+    }
+    if (low == high)
+        return;
+    const int spread = std::bit_width(high - low);
+    const int digit = std::clamp(int(std::bit_width(n)) - 4, 1, 11);
+    const int shift = std::max(0, spread - digit);
+    const size_t buckets = size_t((high - low) >> shift) + 1;
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++start[((a[i].key - low) >> shift) + 1];
+    for (size_t b = 0; b < buckets; ++b)
+        start[b + 1] += start[b];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        tmp[next[(a[i].key - low) >> shift]++] = a[i];
+    std::memcpy(a, tmp, n * sizeof(KeyRow));
+    if (shift == 0)
+        return; // each bucket holds one key
+    for (size_t b = 0; b < buckets; ++b)
+        sort_by_key(a + start[b], tmp + start[b], start[b + 1] - start[b]);
 }
 
 // Groups of number values: sorted, split where neighbours differ by more than the tolerance. A
@@ -298,21 +347,22 @@ bool rank_few_numbers(const std::vector<double>& values, Ranking& rk)
         first = i;
     }
     // The rows counted into their groups, in list order.
-    rk.group_of.resize(n);
     rk.group_start.assign(groups + 1, 0);
     for (size_t r = 0; r < n; ++r) {
-        rk.group_of[r] = group_of_value[value_of[r]];
-        ++rk.group_start[rk.group_of[r] + 1];
+        value_of[r] = group_of_value[value_of[r]]; // from here on the row's group
+        ++rk.group_start[value_of[r] + 1];
     }
     for (size_t g = 0; g < groups; ++g)
         rk.group_start[g + 1] += rk.group_start[g];
     std::vector<std::uint32_t> next(rk.group_start.begin(), rk.group_start.end() - 1);
     rk.rows.resize(n);
-    rk.index_of.resize(n);
+    if (any_chain)
+        rk.chain_values.resize(n);
     for (size_t r = 0; r < n; ++r) {
-        const std::uint32_t at = next[rk.group_of[r]]++;
+        const std::uint32_t at = next[value_of[r]]++;
         rk.rows[at] = std::uint32_t(r);
-        rk.index_of[r] = at;
+        if (any_chain)
+            rk.chain_values[at] = values[r];
     }
     if (any_chain)
         rk.chain = std::move(chain);
@@ -330,13 +380,12 @@ Ranking rank_numbers(const std::vector<double>& values)
     std::vector<KeyRow> a(n), tmp(n);
     for (size_t r = 0; r < n; ++r)
         a[r] = {sortable_bits(values[r]), std::uint32_t(r)};
-    radix_sort(a.data(), tmp.data(), n);
+    sort_by_key(a.data(), tmp.data(), n);
 
     Ranking rk;
-    rk.rows.resize(n);
     bool any_chain = false;
     auto close_group = [&](size_t first, size_t end) {
-        const double span = values[a[end - 1].row] - values[a[first].row];
+        const double span = value_of_sortable_bits(a[end - 1].key) - value_of_sortable_bits(a[first].key);
         const bool chain = span > sort_tolerance;
         if (chain && !any_chain) {
             rk.chain.assign(rk.group_start.size(), 0);
@@ -347,12 +396,14 @@ Ranking rank_numbers(const std::vector<double>& values)
         rk.group_start.push_back(std::uint32_t(first));
         // Different values in one group: their rows back into list order.
         if (a[end - 1].key != a[first].key)
-            std::sort(rk.rows.begin() + std::ptrdiff_t(first), rk.rows.begin() + std::ptrdiff_t(end));
+            std::sort(a.begin() + std::ptrdiff_t(first), a.begin() + std::ptrdiff_t(end),
+                      [](const KeyRow& x, const KeyRow& y) { return x.row < y.row; });
     };
+    // A group is closed when the next one begins, so that the keys compared are not yet reordered.
     size_t first = 0;
     for (size_t i = 0; i < n; ++i) {
-        rk.rows[i] = a[i].row;
-        if (i > 0 && values[a[i].row] - values[a[i - 1].row] > sort_tolerance) {
+        if (i > 0 &&
+            value_of_sortable_bits(a[i].key) - value_of_sortable_bits(a[i - 1].key) > sort_tolerance) {
             close_group(first, i);
             first = i;
         }
@@ -360,30 +411,52 @@ Ranking rank_numbers(const std::vector<double>& values)
     if (n > 0)
         close_group(first, n);
     rk.group_start.push_back(std::uint32_t(n));
+    rk.rows.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        rk.rows[i] = a[i].row;
+    if (any_chain) {
+        rk.chain_values.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            rk.chain_values[i] = value_of_sortable_bits(a[i].key);
+    }
     return rk;
 }
 
 // ---- placing the rows -----------------------------------------------------------------------------
-// Counts per group of the rows placed so far, with sums over the groups before a group.
-class GroupCounts
+// A set of rows with the count of its rows before a row, both O(log n): a bit a row, and the counts
+// of the set's rows in each word of 64 rows summed in a Fenwick tree. Small enough for a processor's
+// own cache at a few million rows, so that the rows can come in any order.
+class RowSet
 {
 public:
-    explicit GroupCounts(size_t groups) : tree_(groups + 1, 0) {}
-    void add(size_t group)
+    explicit RowSet(size_t n) : bits_((n + 63) / 64, 0), tree_(bits_.size() + 1, 0) {}
+
+    void add(std::uint32_t row)
     {
-        for (size_t i = group + 1; i < tree_.size(); i += i & (~i + 1))
+        bits_[row / 64] |= std::uint64_t(1) << (row % 64);
+        for (size_t i = row / 64 + 1; i < tree_.size(); i += i & (~i + 1))
             ++tree_[i];
     }
-    // Rows placed in groups before `group`.
-    std::uint32_t before(size_t group) const
+    // Rows of the set before `row`.
+    std::uint32_t before(std::uint32_t row) const
     {
-        std::uint32_t s = 0;
-        for (size_t i = group; i > 0; i -= i & (~i + 1))
+        std::uint32_t s = ones(bits_[row / 64] & ((std::uint64_t(1) << (row % 64)) - 1));
+        for (size_t i = row / 64; i > 0; i -= i & (~i + 1))
             s += tree_[i];
         return s;
     }
 
 private:
+    // The bits set in x (without relying on a processor instruction for it).
+    static std::uint32_t ones(std::uint64_t x)
+    {
+        x -= (x >> 1) & 0x5555555555555555ull;
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return std::uint32_t((x * 0x0101010101010101ull) >> 56);
+    }
+
+    std::vector<std::uint64_t> bits_;
     std::vector<std::uint32_t> tree_;
 };
 
@@ -653,20 +726,6 @@ std::uint32_t place_in_chain(std::uint32_t placed, std::uint32_t before, std::ui
     return std::clamp(p - 1 - before, std::uint32_t(0), equal);
 }
 
-// Per row its group and its index in rk.rows, where the ranking did not work them out.
-void index_rows(Ranking& rk)
-{
-    const size_t n = rk.rows.size();
-    rk.group_of.resize(n);
-    rk.index_of.resize(n);
-    for (size_t g = 0; g < rk.groups(); ++g) {
-        for (std::uint32_t i = rk.group_start[g]; i < rk.group_start[g + 1]; ++i) {
-            rk.group_of[rk.rows[i]] = std::uint32_t(g);
-            rk.index_of[rk.rows[i]] = i;
-        }
-    }
-}
-
 // The rows of the chains, each placed where the position search puts it among its group's rows as
 // they are so far: long chains in trees, short ones in their group's places of the order, their
 // values beside them.
@@ -688,8 +747,9 @@ public:
         }
     }
 
-    // Places row `r` of chain `g`, of which `equal` rows are placed already.
-    void place(std::uint32_t r, std::uint32_t g, std::uint32_t equal, const GroupCounts& counts, double value)
+    // Places row `r` of chain `g`, of which `equal` rows are placed already, `before` rows of smaller
+    // groups before it.
+    void place(std::uint32_t r, std::uint32_t g, std::uint32_t equal, std::uint32_t before, double value)
     {
         const std::uint32_t first = rk_.group_start[g];
         const bool in_tree = rk_.group_size(g) > short_chain;
@@ -700,7 +760,7 @@ public:
                     value - (in_tree ? trees_[tree_of_[g]].value_at(at) : run_value_[first + at]);
                 return (d > sort_tolerance) - (d < -sort_tolerance);
             };
-            place = place_in_chain(r, counts.before(g), equal, compare);
+            place = place_in_chain(r, before, equal, compare);
         }
         if (in_tree) {
             trees_[tree_of_[g]].insert(place, r, value);
@@ -764,7 +824,10 @@ void rebuild_run(const std::uint32_t* rows, const std::uint32_t* places, std::ui
 
 // The order of the rows: the rows in list order, each where the position search puts it. Only the
 // place of a row among the rows of its own group is worked out: the groups' order is the ranking's.
-std::vector<int> place_rows(Ranking rk, const std::vector<double>& values)
+// A row's place follows from the rows of its group before it and from how many rows of smaller
+// groups come before it in the list, so the groups are taken in order, each from the rows of all
+// smaller groups, and every group's rows in list order.
+std::vector<int> place_rows(const Ranking& rk)
 {
     const size_t n = rk.rows.size();
     const size_t groups = rk.groups();
@@ -775,37 +838,33 @@ std::vector<int> place_rows(Ranking rk, const std::vector<double>& values)
             order[i] = int(rk.rows[i]);
         return order;
     }
-    if (rk.group_of.empty())
-        index_rows(rk);
 
-    // Groups without chain: the place each row took among its group's rows, at the row's index in
-    // rk.rows. Chains: the rows in their order so far.
-    std::vector<std::uint32_t> place_at(n, 0);
+    // The place each row of a group without chain took among its group's rows.
+    std::vector<std::uint32_t> place_at;
     ChainRows chains(rk, order);
-    GroupCounts counts(groups);
-    std::vector<std::uint32_t> in_group(groups, 0);
-    for (std::uint32_t r = 0; r < n; ++r) {
-        const std::uint32_t g = rk.group_of[r];
-        const std::uint32_t equal = in_group[g];
-        counts.add(g);
-        ++in_group[g];
-        // The first row of a group without chain keeps place 0: after the smaller keys, before the
-        // larger ones.
-        if (rk.is_chain(g))
-            chains.place(r, g, equal, counts, values[r]);
-        else if (equal > 0)
-            place_at[rk.index_of[r]] = place_in_run(r, counts.before(g), equal);
-    }
-
+    RowSet smaller(n);
     FreePlaces free_places;
     for (size_t g = 0; g < groups; ++g) {
+        const std::uint32_t first = rk.group_start[g], size = rk.group_size(g);
+        const std::uint32_t* rows = rk.rows.data() + first;
         if (rk.is_chain(g)) {
+            for (std::uint32_t j = 0; j < size; ++j)
+                chains.place(rows[j], std::uint32_t(g), j, smaller.before(rows[j]),
+                             rk.chain_values[first + j]);
             chains.finish(std::uint32_t(g));
-            continue;
+        } else if (size == 1) {
+            order[first] = int(rows[0]);
+        } else {
+            // The first row keeps place 0: after the smaller keys, before the larger ones.
+            place_at.resize(size);
+            place_at[0] = 0;
+            for (std::uint32_t j = 1; j < size; ++j)
+                place_at[j] = place_in_run(rows[j], smaller.before(rows[j]), j);
+            rebuild_run(rows, place_at.data(), size, order.data() + first, free_places);
         }
-        const std::uint32_t first = rk.group_start[g];
-        rebuild_run(rk.rows.data() + first, place_at.data() + first, rk.group_size(g), order.data() + first,
-                    free_places);
+        if (g + 1 < groups)
+            for (std::uint32_t j = 0; j < size; ++j)
+                smaller.add(rows[j]);
     }
     return order;
 }
@@ -837,7 +896,7 @@ std::vector<int> list_sort_order(SortCells cells, const std::vector<QByteArray>&
         } else {
             if (!case_sensitive)
                 keys.fold_case();
-            order = place_rows(rank_texts(keys.keys()), {});
+            order = place_rows(rank_texts(keys.keys()));
         }
     } else {
         auto convert = kind == SortKeyKind::DateTime ? key_to_date_time : key_to_number;
@@ -851,7 +910,7 @@ std::vector<int> list_sort_order(SortCells cells, const std::vector<QByteArray>&
             for (size_t r = 0; r < cells.size(); ++r)
                 values[r] = convert(keys.keys()[r]);
         }
-        order = place_rows(rank_numbers(values), values);
+        order = place_rows(rank_numbers(values));
     }
     if (!ascending)
         std::reverse(order.begin(), order.end());

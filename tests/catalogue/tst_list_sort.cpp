@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <random>
@@ -367,6 +368,7 @@ private Q_SLOTS:
         QTest::newRow("cell image") << int(SortKeyKind::CellImage) << 800 << 200;
         QTest::newRow("long lists") << -1 << 15 << 6000;
         QTest::newRow("many rows, many values") << -2 << 2 << 20000;
+        QTest::newRow("many rows, mostly distinct values") << -3 << 3 << 30000;
     }
 
     // Random keys with many ties, tolerance chains, texts with long shared beginnings, keys that
@@ -402,6 +404,24 @@ private Q_SLOTS:
             }
             }
         };
+        // Prices from a range a little larger than the list, so that most keys are distinct and some
+        // come two or three times; negative ones, zeros of both signs, a few far larger keys, and in
+        // one list a value spread so narrow that the keys differ only in their last bits.
+        auto mostly_distinct_key = [&](int list) -> std::string {
+            char b[48];
+            if (pick(100) == 0) {
+                static const char* odd[] = {"-0", "0", "99999999999999999999999", "-1234567890123", "x"};
+                return odd[pick(5)];
+            }
+            if (list == 2) {
+                std::snprintf(b, sizeof b, "%.17g", 1 + pick(40000) * 1e-15);
+                return b;
+            }
+            const int cents = pick(40000) - (list == 1 ? 20000 : 0);
+            std::snprintf(b, sizeof b, "%s%d.%02d", cents < 0 ? "-" : "", std::abs(cents) / 100,
+                          std::abs(cents) % 100);
+            return b;
+        };
         auto text_key = [&](int style) -> std::string {
             static const char* parts[] = {"a", "A", "b", "B", "\x81\x41", "\x81\x61", "\xD2\xD2", " ", "_"};
             std::string s;
@@ -428,10 +448,12 @@ private Q_SLOTS:
 
         int compared = 0;
         for (int list = 0; list < lists; ++list) {
-            // Long lists: one long chain, few values (long runs of equal keys), or texts.
-            const SortKeyKind k = kind >= 0    ? static_cast<SortKeyKind>(kind)
-                                  : kind == -2 ? SortKeyKind::Number
-                                               : (list % 3 != 2 ? SortKeyKind::Number : SortKeyKind::Text);
+            // Long lists: one long chain, few values (long runs of equal keys), or texts; many-value
+            // lists: number keys.
+            const SortKeyKind k = kind >= 0 ? static_cast<SortKeyKind>(kind)
+                                  : kind == -2 || kind == -3
+                                      ? SortKeyKind::Number
+                                      : (list % 3 != 2 ? SortKeyKind::Number : SortKeyKind::Text);
             const int rows = kind >= 0 ? pick(max_rows + 1) : max_rows - pick(1000);
             const int style = pick(4);
             std::vector<std::string> keys;
@@ -440,6 +462,8 @@ private Q_SLOTS:
                 case SortKeyKind::Number:
                     if (kind == -2)
                         keys.push_back(std::to_string(pick(1500)) + (pick(2) ? ".5" : ""));
+                    else if (kind == -3)
+                        keys.push_back(mostly_distinct_key(list));
                     else
                         keys.push_back(
                             number_key(kind < 0 ? 2 * (list % 3) : (pick(4) == 0 ? pick(4) : style)));
