@@ -6,12 +6,16 @@
 //   window: from the search start (the 查找 handler) until the status line shows the final count,
 //           the list filled through the query frame's worker, the window shown (offscreen);
 //   bare:   mysql_real_query, mysql_store_result, every row's ID (strtol) and 文档名称 read.
-// Prints the times, their ratio, the longest stall of the window thread's event loop while the
-// list fills (a 1 ms timer's longest gap) beside one frame at 60 Hz, for the first fill of the
-// run and for the timed ones, and the memory of the filled list. The window side uses threads
-// besides the window thread (the search worker; the list's memory helpers): its CPU time, all
-// threads, is printed beside its wall time. Run it offscreen (the default) and under Xvfb with
-// QT_QPA_PLATFORM=xcb.
+// The first fill is untimed; the repetitions (11 unless told) fill the same list again. Prints for
+// every fill its time, the longest stall of the window thread's event loop while the list fills (a
+// 1 ms timer's longest gap), the resident size after the fill and its peak during the fill (VmHWM,
+// reset before each fill through /proc/self/clear_refs), and what the allocator holds in use and
+// free (mallinfo2). Then the median ratio of the timed fills, the median and the worst stall of all
+// fills beside one frame at 60 Hz, and the resident size and the peak of the sixth fill against the
+// first (and the highest of all against the first): memory that a fill loses or keeps shows there.
+// The window side uses threads besides the window thread (the search worker; the list's memory
+// helpers): its CPU time, all threads, is printed beside its wall time. Run it offscreen (the
+// default) and under Xvfb with QT_QPA_PLATFORM=xcb.
 //
 //   msds_search_bench [repetitions] [rows]
 #include "bench_server.h"
