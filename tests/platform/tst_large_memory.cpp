@@ -7,23 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__GLIBC__)
+// A sanitizer's allocator stands in for the C library's and tells nothing of its blocks.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define LIBC_ALLOCATOR 1
 #include <malloc.h>
-#endif
 
 namespace {
 // Through a pointer that the compiler cannot see through, so that no allocation is left out.
 void* (*volatile allocate)(size_t) = std::malloc;
 void (*volatile release)(void*) = std::free;
 
-#if defined(__GLIBC__)
 // Bytes of the blocks that the allocator holds straight from the system.
 size_t system_block_bytes()
 {
     return mallinfo2().hblkhd;
 }
-#endif
 } // namespace
+#endif
 
 class TestLargeMemory : public QObject
 {
@@ -31,7 +31,7 @@ class TestLargeMemory : public QObject
 private Q_SLOTS:
     void blocks_stay_with_the_system_after_a_larger_free()
     {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(LIBC_ALLOCATOR)
         QSKIP("the C library's allocator is not the one in use");
 #else
         keep_large_blocks_returned();
