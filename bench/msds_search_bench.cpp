@@ -13,6 +13,8 @@
 // free (mallinfo2). Then the median ratio of the timed fills, the median and the worst stall of all
 // fills beside one frame at 60 Hz, and the resident size and the peak of the sixth fill against the
 // first (and the highest of all against the first): memory that a fill loses or keeps shows there.
+// The longest gap of the same timer while the window thread idles for 2 s before the first fill is
+// printed beside the stalls: the share of the machine itself.
 // The window side uses threads besides the window thread (the search worker; the list's memory
 // helpers): its CPU time, all threads, is printed beside its wall time. Run it offscreen (the
 // default) and under Xvfb with QT_QPA_PLATFORM=xcb.
@@ -122,6 +124,29 @@ ResultRead via_bare(MYSQL* m, const QByteArray& statement)
     });
 }
 
+// The longest gap of a 1 ms timer while the window thread has nothing else to do: what the machine
+// itself adds to every stall.
+double idle_stall_ms(int duration_ms)
+{
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    double longest = 0;
+    Clock::time_point last = Clock::now();
+    const Clock::time_point t0 = last;
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        if (ms_since(t0) >= duration_ms)
+            loop.quit();
+    });
+    probe.start();
+    loop.exec();
+    return longest;
+}
+
 struct WindowRun
 {
     double ms = 0;
@@ -219,6 +244,8 @@ int main(int argc, char** argv)
 
     // One untimed pass each, so that both find the table in the server's buffer pool. The window's
     // is the first fill of the list in this process: its stall and its memory count.
+    QApplication::processEvents();
+    const double idle_stall = idle_stall_ms(2000);
     const ResultRead warm_bare = via_bare(bare, statement);
     std::vector<WindowRun> fills{via_window(w, keyword)};
     if (warm_bare.rows != rows || fills[0].rows != rows) {
@@ -267,8 +294,9 @@ int main(int argc, char** argv)
     std::printf("  longest window-thread stall of each of %d fills: median %.1f ms, worst %.1f ms (first "
                 "fill %.1f ms)\n",
                 int(fills.size()), median(stalls), worst, stalls[0]);
-    std::printf("  one frame: %.1f ms; worst stall / frame %.2f (goal <= 1), median / frame %.2f\n", frame_ms,
-                worst / frame_ms, median(stalls) / frame_ms);
+    std::printf("  one frame: %.1f ms; worst stall / frame %.2f (goal <= 1), median / frame %.2f; the window "
+                "thread idle for 2 s: %.1f ms\n",
+                frame_ms, worst / frame_ms, median(stalls) / frame_ms, idle_stall);
 
     // The memory of the sixth fill (or the last one of a shorter run) against the first, and the
     // highest of all fills against the first.
