@@ -1,5 +1,6 @@
 #include "db.h"
 
+#include "large_memory.h"
 #include "window_thread.h"
 
 #include <mysql.h>
@@ -159,6 +160,8 @@ ResultSet ResultSet::fetch(DbStatement statement)
     const bool ran = std::exchange(statement.ran_, false);
     if (!ran || !g_conn)
         return rs;
+    // A large result is many blocks of the client's: they go back to the system when it is freed.
+    keep_large_blocks_returned();
     d->res = mysql_store_result(g_conn);
     if (!d->res)
         return rs;

@@ -14,6 +14,8 @@ extern std::function<void(qint64 i)> before_row;
 // Search workers started in this run, and search statements they sent.
 extern std::atomic<int> workers_started;
 extern std::atomic<int> statements_run;
+// Times a search worker waited for the window thread to take batches of rows that it had posted.
+extern std::atomic<int> batch_waits;
 // Previews started and previews whose worker has ended (its last write posted or dropped); the
 // lookups and picture fetches that previews made.
 extern std::atomic<int> previews_started;

@@ -1,6 +1,7 @@
 #include "list_view.h"
 
 #include "gbk.h"
+#include "large_memory.h"
 #include "worker_thread.h"
 
 #include <QAbstractTableModel>
@@ -53,8 +54,12 @@ void ListRowBatch::set_text(int column, std::string_view gbk)
     if (rows_ == 0 || column < 0 || column >= columns_)
         return;
     ListCell& c = cells_[size_t(rows_ - 1) * size_t(columns_) + size_t(column)];
-    if (bytes_.capacity() - bytes_.size() < qsizetype(gbk.size()))
-        bytes_.reserve(bytes_.size() + std::max(qsizetype(gbk.size()), batch_step_bytes));
+    if (bytes_.capacity() - bytes_.size() < qsizetype(gbk.size())) {
+        qsizetype room = bytes_.size() + std::max(qsizetype(gbk.size()), batch_step_bytes);
+        if (bytes_.isEmpty())
+            room = std::max(room, refill_bytes_);
+        bytes_.reserve(room);
+    }
     c.offset = quint32(bytes_.size());
     c.length = qint32(gbk.size());
     bytes_.append(gbk.data(), qsizetype(gbk.size()));
@@ -69,8 +74,9 @@ void ListRowBatch::set_image(int column, int image)
 
 void ListRowBatch::clear()
 {
+    refill_bytes_ = bytes_.size() + bytes_.size() / 16;
     rows_ = 0;
-    bytes_.clear();
+    bytes_ = QByteArray();
     cells_.clear();
 }
 
@@ -80,6 +86,8 @@ class ListModel : public QAbstractTableModel
 public:
     explicit ListModel(QObject* parent) : QAbstractTableModel(parent)
     {
+        // The texts and cells of a long list are large blocks: freed, they go back to the system.
+        keep_large_blocks_returned();
         announce_timer_.setSingleShot(true);
         QObject::connect(&announce_timer_, &QTimer::timeout, this, [this] { announce(); });
     }

@@ -56,12 +56,16 @@ public:
     void set_text(int column, std::string_view gbk);
     void set_image(int column, int image);
 
+    // Empties the batch for its next rows. Its cells keep their room, and its next text buffer is
+    // made at once as large as this one's texts and a sixteenth more (a list may hold this buffer
+    // still: it is not reused).
     void clear();
 
 private:
     friend class ListModel;
     int columns_ = 0;
     int rows_ = 0;
+    qsizetype refill_bytes_ = 0;
     QByteArray bytes_;
     std::vector<ListCell> cells_;
 };

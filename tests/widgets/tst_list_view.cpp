@@ -108,6 +108,38 @@ private Q_SLOTS:
         QTRY_COMPARE(list.model()->rowCount(), 44);
     }
 
+    // A worker fills one batch again once the list has added it: the rows the list has keep their
+    // texts, whether it took the batch's buffer over (large) or copied the texts (small).
+    void batch_filled_again_after_it_was_added()
+    {
+        ListView list;
+        list.add_column("key", 0);
+        list.add_column("name", 100);
+        auto text_of = [](int round, int i) {
+            return QByteArray(30, char('a' + round)) + QByteArray::number(i);
+        };
+        const int rows[] = {4000, 10, 4000, 4000};
+        ListRowBatch batch(2);
+        for (int round = 0; round < 4; ++round) {
+            batch.clear();
+            QVERIFY(batch.empty());
+            for (int i = 0; i < rows[round]; ++i) {
+                const QByteArray key = QByteArray::number(i), name = text_of(round, i);
+                batch.add_row(std::string_view(key.constData(), size_t(key.size())));
+                batch.set_text(1, std::string_view(name.constData(), size_t(name.size())));
+            }
+            QCOMPARE(batch.rows(), rows[round]);
+            list.append_rows(batch);
+        }
+        int row = 0;
+        for (int round = 0; round < 4; ++round)
+            for (int i = 0; i < rows[round]; ++i, ++row) {
+                QCOMPARE(list.cell_text(row, 0), QByteArray::number(i));
+                QCOMPARE(list.cell_text(row, 1), text_of(round, i));
+            }
+        QCOMPARE(list.row_count(), row);
+    }
+
     // Large batches hand their text buffer to the list; cells written later, texts larger than one
     // of the list's own buffers, and the compaction after a bulk rewrite keep every text.
     void large_batches_and_rewrites()
