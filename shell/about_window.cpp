@@ -3,8 +3,8 @@
 #include "ui_about_window.h"
 
 #include "open_url.h"
-#include "skin.h"
 #include "service_settings.h"
+#include "skin.h"
 #include "window_registry.h"
 
 #include <QUrl>

@@ -89,20 +89,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("label");
         QTest::newRow("vs=1.0") << QByteArray("\r\nvs=1.0\r\n") << QStringLiteral("version:1.0");
-        QTest::newRow("last line without end") << QByteArray("x\r\nvs=2.3.1") << QStringLiteral("version:2.3.1");
+        QTest::newRow("last line without end")
+            << QByteArray("x\r\nvs=2.3.1") << QStringLiteral("version:2.3.1");
         QTest::newRow("three bytes") << QByteArray("\r\nvs=\r\n") << QStringLiteral("version:");
         QTest::newRow("four bytes") << QByteArray("\r\nvs=9\r\n") << QStringLiteral("version:9");
-        QTest::newRow("long tail cut at 10") << QByteArray("\r\nvs=1234567890ABC\r\n")
-                                             << QStringLiteral("version:1234567890");
+        QTest::newRow("long tail cut at 10")
+            << QByteArray("\r\nvs=1234567890ABC\r\n") << QStringLiteral("version:1234567890");
         QTest::newRow("one line only") << QByteArray("vs=1.0") << QStringLiteral("version:");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("version:");
         // Only CR LF separates lines: a file with bare LF ends has one line, and a lone LF or CR
         // inside line 2 is part of its text.
         QTest::newRow("LF line ends") << QByteArray("x\nvs=1.0\n") << QStringLiteral("version:");
-        QTest::newRow("lone LF in line 2") << QByteArray("x\r\nvs=1.0\nold\r\nz")
-                                           << QStringLiteral("version:1.0\nold");
-        QTest::newRow("lone CR in line 2") << QByteArray("x\r\nvs=2\r3\r\n") << QStringLiteral("version:2\r3");
-        QTest::newRow("GBK text") << QByteArray("\r\nvs=\xb0\xe6\xb1\xbe" "2\r\n") << QStringLiteral("version:版本2");
+        QTest::newRow("lone LF in line 2")
+            << QByteArray("x\r\nvs=1.0\nold\r\nz") << QStringLiteral("version:1.0\nold");
+        QTest::newRow("lone CR in line 2")
+            << QByteArray("x\r\nvs=2\r3\r\n") << QStringLiteral("version:2\r3");
+        QTest::newRow("GBK text") << QByteArray("\r\nvs=\xb0\xe6\xb1\xbe"
+                                                "2\r\n")
+                                  << QStringLiteral("version:版本2");
     }
     void version_label()
     {
@@ -131,14 +135,18 @@ private Q_SLOTS:
         QCOMPARE(default_config_text(),
                  QByteArray("[database server]\r\nServeraddress=") + kDefaultServerAddress +
                      "\r\nusername=root\r\npassword=\r\ndatabase=qtlw\r\nport=3306\r\nvs=1.0\r\n");
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(f.fileName()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         // No message about the file; the default settings reach no server.
-        QCOMPARE(messages(), QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
+        QCOMPARE(messages(),
+                 QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
         QCOMPARE(dialogs_calls().front().icon, DialogIcon::None);
-        QCOMPARE(loading_texts_, (QStringList{QStringLiteral("加载配置中..请稍后！"), QStringLiteral("version:1.0")}));
-        QVERIFY(!main_);   // the end destroyed the main window
+        QCOMPARE(loading_texts_,
+                 (QStringList{QStringLiteral("加载配置中..请稍后！"), QStringLiteral("version:1.0")}));
+        QVERIFY(!main_); // the end destroyed the main window
         QFile marker(folder.file(QStringLiteral("system/config/configfiles.ini")));
         QVERIFY(marker.open(QIODevice::ReadOnly));
         QCOMPARE(marker.readAll(), QByteArray("There's nothing"));
@@ -154,20 +162,23 @@ private Q_SLOTS:
         QFile f(folder.file(QStringLiteral("system/config/config.ini")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), mine);
-        QCOMPARE(QFile::permissions(f.fileName()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFile::permissions(f.fileName()) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
         QFile marker(folder.file(QStringLiteral("system/config/configfiles.ini")));
         QVERIFY(marker.open(QIODevice::ReadOnly));
         QCOMPARE(marker.readAll(), QByteArray("There's nothing"));
         // An empty server address fails at once instead of falling back to a local socket.
-        QCOMPARE(messages(), QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
+        QCOMPARE(messages(),
+                 QStringList{QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")});
     }
 
     void missing_config_folder()
     {
         ProgramFolder folder(false);
         start_in(folder, 15000);
-        QCOMPARE(messages(), (QStringList{QStringLiteral("错误|配置文件不存在！"),
-                                          QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")}));
+        QCOMPARE(messages(),
+                 (QStringList{QStringLiteral("错误|配置文件不存在！"),
+                              QStringLiteral("错误| 数据库服务器通讯故障！请检查网络链接是否正常！")}));
         QCOMPARE(dialogs_calls().front().icon, DialogIcon::Error);
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("system/config/config.ini"))));
     }
@@ -187,7 +198,8 @@ private Q_SLOTS:
         const QString path = folder.file(QStringLiteral("system/config/config.ini"));
         const QByteArray native = QFile::encodeName(path);
         if (kind == u"sparse") {
-            folder.write(QStringLiteral("system/config/config.ini"), "[database server]\r\nServeraddress=x\r\n");
+            folder.write(QStringLiteral("system/config/config.ini"),
+                         "[database server]\r\nServeraddress=x\r\n");
             QCOMPARE(::truncate(native.constData(), qint64(40) << 30), 0);
         } else if (kind == u"zero") {
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
@@ -305,7 +317,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[database server]\r\nServeraddress=\r\n");
             file.close();
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::ReadOther));
         }
         QVERIFY(QFile::link(target, folder.file(QStringLiteral("system/config/config.ini"))));
         QVERIFY(QFile::link(marker_target, folder.file(QStringLiteral("system/config/configfiles.ini"))));
@@ -314,7 +327,9 @@ private Q_SLOTS:
             QFile file(f);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), QByteArray("[database server]\r\nServeraddress=\r\n"));
-            struct stat st{};
+            struct stat st
+            {
+            };
             QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, 0644u);
         }
@@ -326,10 +341,19 @@ private Q_SLOTS:
         ProgramFolder folder;
         start_in(folder, 15000);
         ::umask(old);
-        struct stat st{};
-        QCOMPARE(::stat(QFile::encodeName(folder.file(QStringLiteral("system/config/config.ini"))).constData(), &st), 0);
+        struct stat st
+        {
+        };
+        QCOMPARE(
+            ::stat(QFile::encodeName(folder.file(QStringLiteral("system/config/config.ini"))).constData(),
+                   &st),
+            0);
         QCOMPARE(st.st_mode & 0777, 0600u);
-        QCOMPARE(::stat(QFile::encodeName(folder.file(QStringLiteral("system/config/configfiles.ini"))).constData(), &st), 0);
+        QCOMPARE(
+            ::stat(
+                QFile::encodeName(folder.file(QStringLiteral("system/config/configfiles.ini"))).constData(),
+                &st),
+            0);
         QCOMPARE(st.st_mode & 0777, 0644u);
     }
 
@@ -438,7 +462,7 @@ private Q_SLOTS:
         service_mode = 1;
         QElapsedTimer t;
         t.start();
-        on_main_created(main_);   // returns when the loading window has closed
+        on_main_created(main_); // returns when the loading window has closed
         const qint64 elapsed = t.elapsed();
         QVERIFY(db_is_open());
         QVERIFY2(elapsed >= 3000, qPrintable(QString::number(elapsed)));
@@ -455,7 +479,7 @@ private Q_SLOTS:
         // The right edge stands the build's margin left of the screen's right edge.
         QCOMPARE(main_->screen()->geometry().width() - (main_->x() + main_->width()), kMainWindowRightMargin);
         QVERIFY(!loading_window());
-        delete main_.data();   // the destroy handler removes the tray icon
+        delete main_.data(); // the destroy handler removes the tray icon
     }
 };
 

@@ -46,7 +46,8 @@ bool run_client(const QStringList& extra, const QByteArray& input)
 {
     const TestDb db = test_db();
     QProcess p;
-    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + QString::fromLocal8Bit(db.socket),
+    QStringList args{QStringLiteral("--no-defaults"),
+                     QStringLiteral("--socket=") + QString::fromLocal8Bit(db.socket),
                      QStringLiteral("-uroot")};
     args += extra;
     p.start(QStringLiteral("mariadb"), args);
@@ -76,9 +77,9 @@ TestDb make_database(const QByteArray& name, bool with_rows)
     }
     for (const QString& f : files) {
         QFile in(f);
-        if (!in.open(QIODevice::ReadOnly) ||
-            !run_client({QStringLiteral("--default-character-set=utf8mb4"), QString::fromLocal8Bit(db.database)},
-                        in.readAll()))
+        if (!in.open(QIODevice::ReadOnly) || !run_client({QStringLiteral("--default-character-set=utf8mb4"),
+                                                          QString::fromLocal8Bit(db.database)},
+                                                         in.readAll()))
             qWarning("fixture %s not loaded", qPrintable(f));
     }
     return db;

@@ -65,9 +65,9 @@ public:
     QString path() const { return dir_.path(); }
     QString file(const QString& relative) const { return dir_.path() + u'/' + relative; }
     void write(const QString& relative, const QByteArray& bytes) const;
-    void write_settings(const TestDb& db) const;           // config.ini pointing at the test server
-    void write_service(const QString& ini_lines) const;    // service.ini, lines joined with CR LF
-    void install() const;                                  // makes it the program folder
+    void write_settings(const TestDb& db) const;        // config.ini pointing at the test server
+    void write_service(const QString& ini_lines) const; // service.ini, lines joined with CR LF
+    void install() const;                               // makes it the program folder
 
 private:
     QTemporaryDir dir_;
