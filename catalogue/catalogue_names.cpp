@@ -11,10 +11,10 @@ QByteArray gbk(const char16_t* text)
 CatalogueNames make_names()
 {
     CatalogueNames n;
-    n.yiqi = {"yiqi",          gbk(u"产品编号"), gbk(u"产品名称"), gbk(u"产品型号"), gbk(u"产家名称"),
+    n.yiqi = {"yiqi",           gbk(u"产品编号"), gbk(u"产品名称"), gbk(u"产品型号"), gbk(u"产家名称"),
               gbk(u"产品规格"), gbk(u"产品参数"), gbk(u"产品价格"), gbk(u"产品网址"), gbk(u"产品图片")};
-    n.shiji2 = {"shiji2",         gbk(u"产品编号"), gbk(u"产品名称"), gbk(u"产品别名"), gbk(u"产品类别"),
-                gbk(u"CAS号"),    gbk(u"链接"),     gbk(u"图片地址"), gbk(u"阿拉丁网址")};
+    n.shiji2 = {"shiji2",      gbk(u"产品编号"), gbk(u"产品名称"), gbk(u"产品别名"),  gbk(u"产品类别"),
+                gbk(u"CAS号"), gbk(u"链接"),     gbk(u"图片地址"), gbk(u"阿拉丁网址")};
     n.jksj = {"jksj",           gbk(u"产品编号"), gbk(u"产品名称"), gbk(u"英文名称"),
               gbk(u"产品类别"), gbk(u"产品货号"), gbk(u"产品规格"), gbk(u"生产商"),
               gbk(u"产品价格"), gbk(u"链接"),     gbk(u"图片地址")};

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray comment = split < 0 ? rest : rest.left(split);
         const QByteArray version = split < 0 ? QByteArray("2.0") : rest.mid(split + 1);
         if (trusted_comment_names(comment, "update1.zip", version))
-            check(comment.contains("file:update1.zip"), "a comment accepted without the file's name", comment);
+            check(comment.contains("file:update1.zip"), "a comment accepted without the file's name",
+                  comment);
         break;
     }
     }

@@ -30,11 +30,16 @@ std::optional<DialogAnswer> scripted(const DialogCall& call)
 QMessageBox::Icon to_qt(DialogIcon icon)
 {
     switch (icon) {
-    case DialogIcon::Error: return QMessageBox::Critical;
-    case DialogIcon::Question: return QMessageBox::Question;
-    case DialogIcon::Warning: return QMessageBox::Warning;
-    case DialogIcon::Information: return QMessageBox::Information;
-    case DialogIcon::None: break;
+    case DialogIcon::Error:
+        return QMessageBox::Critical;
+    case DialogIcon::Question:
+        return QMessageBox::Question;
+    case DialogIcon::Warning:
+        return QMessageBox::Warning;
+    case DialogIcon::Information:
+        return QMessageBox::Information;
+    case DialogIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -50,14 +55,16 @@ bool message_box(const QString& text, const QString& title, DialogIcon icon, Dia
             return;
         }
         QMessageBox box(to_qt(icon), title, text,
-                        buttons == DialogButtons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel));
+                        buttons == DialogButtons::Ok ? QMessageBox::Ok
+                                                     : (QMessageBox::Ok | QMessageBox::Cancel));
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         ok = box.exec() == QMessageBox::Ok || buttons == DialogButtons::Ok;
     });
     return ok;
 }
 
-std::optional<QString> input_box(const QString& prompt, const QString& title, const QString& initial, bool masked)
+std::optional<QString> input_box(const QString& prompt, const QString& title, const QString& initial,
+                                 bool masked)
 {
     std::optional<QString> result;
     run_on_window_thread([&] {

@@ -23,7 +23,7 @@ std::optional<QString> input_box(const QString& prompt, const QString& title, co
 struct DialogCall
 {
     enum Kind { Message, Input } kind = Message;
-    QString text;  // message text or prompt
+    QString text; // message text or prompt
     QString title;
     DialogIcon icon = DialogIcon::None;
     DialogButtons buttons = DialogButtons::Ok;
@@ -32,13 +32,13 @@ struct DialogCall
 
 struct DialogAnswer
 {
-    bool ok = true;      // OK or Cancel
-    QString input;       // the text an input box returns on OK
+    bool ok = true; // OK or Cancel
+    QString input;  // the text an input box returns on OK
 };
 
 // While a script is set no box is shown: each call is recorded and answered by `answer`
 // (default: OK, empty input). Runs on the window thread.
 void dialogs_script(std::function<DialogAnswer(const DialogCall&)> answer);
 void dialogs_unscript();
-std::vector<DialogCall> dialogs_calls();   // every call recorded since dialogs_script()
+std::vector<DialogCall> dialogs_calls(); // every call recorded since dialogs_script()
 void dialogs_clear_calls();

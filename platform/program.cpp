@@ -1,8 +1,8 @@
 #include "program.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 
 #include <atomic>
 #include <cstdio>

@@ -6,15 +6,15 @@
 class QWidget;
 
 enum class WindowId {
-    Instrument,   // 仪器查询
-    Reagent,      // 试剂查询
-    Imported,     // 进口试剂查询
-    Msds,         // MSDS文档查询
-    WebChat,      // 在线客服
-    ConsultWait,  // 更新客服列表
-    Consult,      // 在线质询
-    Feedback,     // 建议与BUG提交 (modal)
-    About,        // 关于程序
+    Instrument,  // 仪器查询
+    Reagent,     // 试剂查询
+    Imported,    // 进口试剂查询
+    Msds,        // MSDS文档查询
+    WebChat,     // 在线客服
+    ConsultWait, // 更新客服列表
+    Consult,     // 在线质询
+    Feedback,    // 建议与BUG提交 (modal)
+    About,       // 关于程序
 };
 
 // `opener` shows the window (creating it when needed) and returns it; `owner` is the window that

@@ -47,7 +47,8 @@ void flush_window_thread_posts()
         return;
     // Posted events of one application object are delivered in order, so an empty blocking call
     // returns after everything posted before it.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 void wait_processing_events(const std::function<bool()>& done)

@@ -9,9 +9,9 @@ class QApplication;
 
 // The seven lines of a new settings file, GBK, CR LF.
 QByteArray default_config_text();
-QString settings_file_path();   // program folder + "/system/config/config.ini"
-QString marker_file_path();     // program folder + "/system/config/configfiles.ini"
-QString local_version_path();   // program folder + "/vs.txt"
+QString settings_file_path(); // program folder + "/system/config/config.ini"
+QString marker_file_path();   // program folder + "/system/config/configfiles.ini"
+QString local_version_path(); // program folder + "/vs.txt"
 
 // "version:" and the 10 bytes of line 2 that start at its byte 4 (1-based, as the text is counted).
 QString version_label_text(const QByteArray& version_file);

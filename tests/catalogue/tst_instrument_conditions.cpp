@@ -124,8 +124,7 @@ private Q_SLOTS:
         for (ConditionOperator op : operators_for_field(ConditionField::Price))
             price << operator_text(op);
         QCOMPARE(price, (QStringList{u"="_s, u"<"_s, u">"_s, u"<="_s, u">="_s}));
-        for (ConditionField f :
-             {ConditionField::Model, ConditionField::Maker, ConditionField::Size}) {
+        for (ConditionField f : {ConditionField::Model, ConditionField::Maker, ConditionField::Size}) {
             QCOMPARE(operators_for_field(f).size(), size_t(1));
             QCOMPARE(operator_text(operators_for_field(f)[0]), u"="_s);
             QVERIFY(!field_takes_decimal(f));
