@@ -304,6 +304,7 @@ QByteArray run_web_request(const QByteArray& url, const QByteArray& method, cons
     if (cancel && cancel->cancelled())
         end = WaitEnd::cancelled;
 
+    area.set_body_written(control->body_written); // the worker has ended
     WebResult result = take_result(area, end);
     if (response_headers)
         *response_headers = std::move(result.headers);

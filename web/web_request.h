@@ -3,7 +3,7 @@
 //
 // The request runs on the module's worker thread (web_worker_thread.h), never on the calling
 // thread, which keeps processing its events meanwhile; the worker leaves the response in a result
-// area of this process's private memory, new for every request (web_result_area.h).
+// area of this process's private memory, zero when each request starts (web_result_area.h).
 // All texts are GBK bytes.
 #include <QByteArray>
 

@@ -139,16 +139,13 @@ const QByteArray accept_line = QByteArrayLiteral(
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n");
 
-// From this length on a body asks for huge pages for the rest of the area.
-constexpr std::size_t large_body = std::size_t(1) << 20;
-
 struct Transfer
 {
     char* area = nullptr;
     WebWorkerControl* control = nullptr;
     std::size_t total = 0; // body bytes stored at +1289
     bool oversize = false; // the body would run past the end of the area
-    bool large = false;    // the body has reached large_body bytes
+    bool large = false;    // the body has reached web_area::large_body bytes
     ResponseHeaders headers;
 };
 
@@ -162,13 +159,14 @@ size_t on_body(char* data, size_t size, size_t nmemb, void* user)
         t.oversize = true; // never past the end of the area
         return 0;
     }
-    if (!t.large && t.total + n >= large_body) {
+    if (!t.large && t.total + n >= web_area::large_body) {
         // A large body: the rest of the area in huge pages where the system offers them.
         t.large = true;
         advise_huge_pages(t.area, web_area::body_offset + t.total + n);
     }
     std::memcpy(t.area + web_area::body_offset + t.total, data, n);
     t.total += n;
+    t.control->body_written = t.total;
     return n;
 }
 
@@ -253,14 +251,36 @@ struct EndNotice
     }
 };
 
+// The easy handle of the thread that runs the workers, made with its first request and kept for the
+// thread's life, so that a request does not make and destroy one with its buffers each time. At the
+// end of every request all its options go back to libcurl's defaults, the request's credentials,
+// headers and body with them; no connection and no name outlives a request (set_transfer), and
+// cookies are the program's own, so every request starts as on a new handle.
+CURL* thread_easy()
+{
+    struct Easy
+    {
+        CURL* handle = nullptr;
+        ~Easy()
+        {
+            if (handle)
+                curl_easy_cleanup(handle);
+        }
+    };
+    thread_local Easy easy;
+    if (!easy.handle)
+        easy.handle = curl_easy_init();
+    return easy.handle;
+}
+
 struct EasyHandle
 {
-    CURL* easy = curl_easy_init();
+    CURL* easy = thread_easy();
     curl_slist* headers = nullptr;
     ~EasyHandle()
     {
         if (easy)
-            curl_easy_cleanup(easy);
+            curl_easy_reset(easy); // before the header list goes, which the handle points to
         curl_slist_free_all(headers);
     }
 };
@@ -354,7 +374,6 @@ void set_transfer(CURL* e, curl_slist* headers, Transfer& t)
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 1L << 20); // a large receive buffer: few, large writes
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(web_area::body_capacity));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);        // an abandoned name lookup is not waited for

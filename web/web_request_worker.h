@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ struct WebWorkerControl
     bool ended = false;             // the worker's last step has run
     std::atomic<bool> abort{false}; // web_request gave up: write nothing more (set under mutex)
     void* multi = nullptr;          // the worker's curl multi handle while it runs (for the wake-up)
+    std::size_t body_written = 0;   // body bytes written into the area; read once the worker ended
     std::function<void()> on_end;   // called by the worker last, without the mutex held
 
     // Asks a running worker to stop and write nothing more; returns once no write is in progress.

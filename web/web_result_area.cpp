@@ -2,18 +2,30 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 
 namespace {
-// From this length on the body keeps the area's memory: copying it would cost more than the
-// address space that the rest of the area holds (pages never written take no memory).
-constexpr qsizetype keep_area_from = qsizetype(1) << 20;
+
+// The area of the last small request, zero in every byte, ready for the next one.
+std::mutex spare_mutex;
+QByteArray spare_area;
+
 } // namespace
 
 bool WebResultArea::open()
 {
     close();
+    {
+        std::lock_guard lock(spare_mutex);
+        memory_ = std::exchange(spare_area, QByteArray());
+    }
+    if (memory_.size() == qsizetype(web_area::size)) {
+        address_ = memory_.data();
+        return true;
+    }
     try {
         memory_ = QByteArray(qsizetype(web_area::size), Qt::Uninitialized);
     } catch (const std::bad_alloc&) {
@@ -48,16 +60,25 @@ void advise_huge_pages(char* area, std::size_t from)
 
 void WebResultArea::close()
 {
+    if (memory_.size() == qsizetype(web_area::size) && body_written_ < web_area::large_body) {
+        // Only the fields and the body's first bytes were written: zero them, and the area is as new.
+        std::memset(memory_.data(), 0, web_area::body_offset + body_written_);
+        std::lock_guard lock(spare_mutex);
+        spare_area = std::move(memory_);
+    }
     memory_ = QByteArray();
     address_ = nullptr;
+    body_written_ = web_area::body_capacity;
 }
 
 QByteArray WebResultArea::take_body(qsizetype length)
 {
     QByteArray body;
     if (address_ && length > 0 && std::size_t(length) <= web_area::body_capacity) {
-        if (length >= keep_area_from) {
-            // Cutting off the fields in front moves the byte set's start; nothing is copied.
+        if (std::size_t(length) >= web_area::large_body) {
+            // Copying it would cost more than the address space that the rest of the area holds
+            // (pages never written take no memory). Cutting off the fields in front moves the byte
+            // set's start; nothing is copied.
             body = std::move(memory_);
             body.truncate(qsizetype(web_area::body_offset) + length);
             body.remove(0, qsizetype(web_area::body_offset));

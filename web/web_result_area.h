@@ -19,6 +19,9 @@ inline constexpr std::size_t headers_offset = 265;
 inline constexpr std::size_t headers_width = 1024;
 inline constexpr std::size_t body_offset = 1289;
 inline constexpr std::size_t body_capacity = size - body_offset; // 67,107,575 bytes
+// From this many body bytes on a body is large: it keeps the area's memory instead of being copied
+// out of it, the rest of the area is asked for in huge pages, and the area is not used again.
+inline constexpr std::size_t large_body = std::size_t(1) << 20;
 } // namespace web_area
 
 // The module's fixed texts: the marker of a request record (7 bytes) and the done text (10 bytes).
@@ -26,12 +29,16 @@ inline constexpr std::size_t body_capacity = size - body_offset; // 67,107,575 b
 inline const QByteArray web_record_marker = QByteArrayLiteral("YHWEBRQ");
 inline const QByteArray web_done_text = QByteArrayLiteral("YHWEB-DONE");
 
-// One request's area: private memory of this process, web_area::size bytes, new for every request.
-// It has no name anywhere (no file, no shared memory object), so no other process or user can
-// create it in advance, open it or read it, and it is never one that existed before. Its pages are
-// taken from the system's memory as the body is written into them, never from a file system that
-// could run out of room under a write; an area that cannot be had at all makes open() fail. The
-// fields before the body are zero in a new area.
+// One request's area: private memory of this process, web_area::size bytes, zero in every byte when
+// the request starts. It has no name anywhere (no file, no shared memory object), so no other process
+// or user can create it in advance, open it or read it. Its pages are taken from the system's memory
+// as the body is written into them, never from a file system that could run out of room under a
+// write; an area that cannot be had at all makes open() fail.
+//
+// Mapping and unmapping 64 MiB and faulting in its first pages cost a small request more than its
+// transfer's own work, so an area whose worker wrote less than web_area::large_body body bytes is
+// wiped where it was written when it closes and kept for the next request (one area for the
+// process, which web_request uses one request at a time). Any other area goes back to the system.
 class WebResultArea
 {
 public:
@@ -47,10 +54,14 @@ public:
     // the area is closed. A large body keeps the area's memory, in which it already lies, instead of
     // being copied out of it.
     QByteArray take_body(qsizetype length);
+    // How many body bytes (from +1289) the request's worker wrote into the area, told once the
+    // worker has ended; an area without it is never kept.
+    void set_body_written(std::size_t bytes) { body_written_ = bytes; }
 
 private:
     QByteArray memory_;
     char* address_ = nullptr;
+    std::size_t body_written_ = web_area::body_capacity;
 };
 
 // Asks for huge pages for the part of `area` (a result area's address) from offset `from` on, where

@@ -26,7 +26,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -875,6 +877,59 @@ private Q_SLOTS:
         grown += "x";
         QCOMPARE(grown.size(), 5000001);
         QCOMPARE(first, pattern(5000000));
+    }
+
+    void area_is_zero_when_opened_again_data()
+    {
+        QTest::addColumn<qint64>("written"); // body bytes the worker wrote; -1: not told
+        QTest::newRow("fields only") << qint64(0);
+        QTest::newRow("a small body") << qint64(1300);
+        QTest::newRow("just below a large body") << qint64(web_area::large_body - 1);
+        QTest::newRow("a large body") << qint64(web_area::large_body);
+        QTest::newRow("not told") << qint64(-1);
+    }
+    void area_is_zero_when_opened_again()
+    {
+        QFETCH(qint64, written);
+        const std::size_t body = written < 0 ? 2 * web_area::large_body : std::size_t(written);
+        const std::size_t dirty = web_area::body_offset + body;
+        {
+            WebResultArea area;
+            QVERIFY(area.open());
+            std::memset(area.address(), 0xAB, dirty);
+            if (written >= 0)
+                area.set_body_written(std::size_t(written));
+        }
+        WebResultArea again;
+        QVERIFY(again.open());
+        const std::size_t checked = std::min(web_area::size, dirty + 4096);
+        const char* p = again.address();
+        QVERIFY(std::all_of(p, p + checked, [](char c) { return c == 0; }));
+    }
+
+    void nothing_of_a_request_reaches_the_next()
+    {
+        // A POST with credentials, a header line of its own and a proxy, then the URL alone: the
+        // second request is a plain GET, sent directly, with nothing of the first.
+        const QByteArray proxy = "127.0.0.1:" + QByteArray::number(testsupport::http_port());
+        const Echo first(web_request("http://srva/echo/first"_ba, "POST"_ba, proxy, "user"_ba, "pw"_ba,
+                                     "X-First: 1\r\n"_ba, "a=1"_ba));
+        QCOMPARE(first.request_line, "POST http://srva/echo/first HTTP/1.1"_ba);
+        QCOMPARE(first.value("X-First"), "1"_ba);
+
+        const QByteArray url = base() + "/echo/second";
+        const Echo second(web_request(url));
+        QCOMPARE(second.request_line, "GET /echo/second HTTP/1.1"_ba);
+        for (const char* name : {"X-First", "Authorization", "Content-Type", "Content-Length", "Proxy-Connection"})
+            QVERIFY2(second.index(name) < 0, name);
+        QCOMPARE(second.value("Referer"), url);
+        QCOMPARE(second.body, QByteArray());
+
+        // A request that wrote nothing after one that wrote its whole answer: no body, no headers.
+        QCOMPARE(web_request(base() + "/bytes/300000"), pattern(300000));
+        QByteArray headers = "unchanged"_ba;
+        QCOMPARE(web_request(base() + "/echo", "HEAD"_ba, {}, {}, {}, {}, {}, 90, &headers), QByteArray());
+        QCOMPARE(headers, QByteArray());
     }
 
     void connections_are_not_kept_between_requests()
