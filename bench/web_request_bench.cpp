@@ -15,17 +15,21 @@
 //
 // Then 1,000 small requests (a 1 KiB body each, a new connection each) from a small server in a
 // child process of this program, one request at a time: web_request against bare libcurl with a new
-// easy handle for every request, the two sides taking turns in rounds whose order alternates. Wall
-// time per request and the CPU time of this process per request (web_request's worker threads
-// included), medians of the rounds, and the median of the paired ratios.
+// easy handle for every request, and against the same bare libcurl fetch carried out on a kept
+// thread of its own while the caller waits, blocked in a read or in an event loop (what handing a
+// request to a worker thread costs by itself, with nothing of web_request). The contestants take
+// turns in rounds whose order alternates. Wall time per request and the CPU time of this process per
+// request (every thread included), medians of the rounds, and the medians of the paired ratios.
 //
 //   web_request_bench [rounds] [small_rounds]
 #include "bench_stats.h"
 #include "web_request.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -40,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -268,39 +273,114 @@ Sample small_batch(const std::function<bool()>& one)
     return s;
 }
 
+// Bare libcurl on a thread of its own that is kept between fetches: the least that a request handed
+// to a worker thread costs (the hand-over and the wake-up back), without anything of web_request.
+// The caller either blocks in a read or waits in an event loop, as web_request's caller does.
+class KeptFetchThread
+{
+public:
+    explicit KeptFetchThread(const QByteArray& url)
+    {
+        if (::pipe2(to_, O_CLOEXEC) != 0 || ::pipe2(back_, O_CLOEXEC) != 0)
+            std::abort();
+        thread_ = std::thread([this, url] {
+            char c = 0;
+            while (::read(to_[0], &c, 1) == 1) {
+                c = libcurl_fetch(url) == small_body ? 1 : 0;
+                if (::write(back_[1], &c, 1) != 1)
+                    return;
+            }
+        });
+    }
+    ~KeptFetchThread()
+    {
+        ::close(to_[1]); // the thread's read ends
+        thread_.join();
+        for (const int fd : {to_[0], back_[0], back_[1]})
+            ::close(fd);
+    }
+    KeptFetchThread(const KeptFetchThread&) = delete;
+    KeptFetchThread& operator=(const KeptFetchThread&) = delete;
+
+    bool fetch_blocked()
+    {
+        hand_over();
+        char c = 0;
+        return ::read(back_[0], &c, 1) == 1 && c == 1;
+    }
+
+    bool fetch_in_event_loop()
+    {
+        QEventLoop loop;
+        QSocketNotifier answer(back_[0], QSocketNotifier::Read);
+        char c = 0;
+        QObject::connect(&answer, &QSocketNotifier::activated, &loop, [&] {
+            if (::read(back_[0], &c, 1) != 1)
+                c = 0;
+            loop.quit();
+        });
+        hand_over();
+        loop.exec();
+        return c == 1;
+    }
+
+private:
+    void hand_over()
+    {
+        const char c = 1;
+        if (::write(to_[1], &c, 1) != 1)
+            std::abort();
+    }
+
+    int to_[2] = {-1, -1};
+    int back_[2] = {-1, -1};
+    std::thread thread_;
+};
+
 void small_requests_part(const QByteArray& url, int rounds)
 {
-    const std::array<const char*, 2> names{"web_request", "libcurl, new handle"};
-    const std::array<std::function<bool()>, 2> one{[&] { return web_request(url).size() == small_body; },
-                                                   [&] { return libcurl_fetch(url) == small_body; }};
-    std::array<std::vector<double>, 2> wall, cpu;
-    std::vector<double> wall_ratio, cpu_ratio;
-    small_batch(one[0]); // one batch each to warm up, not counted
-    small_batch(one[1]);
+    enum { ours, bare, kept_blocked, kept_loop, contestants };
+    KeptFetchThread kept(url);
+    const std::array<const char*, contestants> names{"web_request", "libcurl, new handle",
+                                                     "  on a kept thread, caller blocked",
+                                                     "  on a kept thread, caller in a loop"};
+    const std::array<std::function<bool()>, contestants> one{
+        [&] { return web_request(url).size() == small_body; },
+        [&] { return libcurl_fetch(url) == small_body; }, [&] { return kept.fetch_blocked(); },
+        [&] { return kept.fetch_in_event_loop(); }};
+    std::array<std::vector<double>, contestants> wall, cpu, wall_ratio, cpu_ratio; // ratios: to bare libcurl
+    std::vector<double> ours_to_loop;
+    for (const auto& f : one) // one batch each to warm up, not counted
+        small_batch(f);
     for (int r = 0; r < rounds; ++r) {
-        std::array<Sample, 2> got;
-        for (const int c : round_order(2, r)) {
+        std::array<Sample, contestants> got;
+        for (const int c : round_order(contestants, r)) {
             got[size_t(c)] = small_batch(one[size_t(c)]);
             if (!got[size_t(c)].ok) {
                 std::fprintf(stderr, "%s: a small request failed\n", names[size_t(c)]);
                 std::exit(1);
             }
         }
-        for (size_t c = 0; c < 2; ++c) {
+        for (size_t c = 0; c < contestants; ++c) {
             wall[c].push_back(got[c].wall_ms);
             cpu[c].push_back(got[c].cpu_ms);
+            wall_ratio[c].push_back(got[c].wall_ms / got[bare].wall_ms);
+            cpu_ratio[c].push_back(got[c].cpu_ms / got[bare].cpu_ms);
         }
-        wall_ratio.push_back(got[0].wall_ms / got[1].wall_ms);
-        cpu_ratio.push_back(got[0].cpu_ms / got[1].cpu_ms);
+        ours_to_loop.push_back(got[ours].wall_ms / got[kept_loop].wall_ms);
     }
     std::printf("%d small requests (%d-byte body, a new connection each), medians of %d rounds (order "
                 "alternating)\n",
                 small_requests, small_body, rounds);
-    std::printf("  %-22s %10s %10s\n", "per request", "wall ms", "CPU ms");
-    for (size_t c = 0; c < 2; ++c)
-        std::printf("  %-22s %10.3f %10.3f\n", names[c], median(wall[c]), median(cpu[c]));
-    std::printf("  web_request / libcurl   wall %.2f   CPU %.2f   (goal: wall <= 1.5)\n", median(wall_ratio),
-                median(cpu_ratio));
+    std::printf("  %-38s %9s %9s %14s %14s\n", "per request", "wall ms", "CPU ms", "wall/libcurl",
+                "CPU/libcurl");
+    for (size_t c = 0; c < contestants; ++c)
+        std::printf("  %-38s %9.3f %9.3f %14.2f %14.2f\n", names[c], median(wall[c]), median(cpu[c]),
+                    median(wall_ratio[c]), median(cpu_ratio[c]));
+    std::printf("  web_request / libcurl   wall %.2f   CPU %.2f   (goal: wall <= 1.5)\n",
+                median(wall_ratio[ours]), median(cpu_ratio[ours]));
+    std::printf("  web_request / libcurl on a kept thread, caller in a loop   wall %.2f\n",
+                median(ours_to_loop));
 }
 
 void large_body_part(const QByteArray& url, int rounds)

@@ -920,7 +920,8 @@ private Q_SLOTS:
         const QByteArray url = base() + "/echo/second";
         const Echo second(web_request(url));
         QCOMPARE(second.request_line, "GET /echo/second HTTP/1.1"_ba);
-        for (const char* name : {"X-First", "Authorization", "Content-Type", "Content-Length", "Proxy-Connection"})
+        for (const char* name :
+             {"X-First", "Authorization", "Content-Type", "Content-Length", "Proxy-Connection"})
             QVERIFY2(second.index(name) < 0, name);
         QCOMPARE(second.value("Referer"), url);
         QCOMPARE(second.body, QByteArray());
