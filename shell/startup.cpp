@@ -80,13 +80,19 @@ void report_refused(const SettingsRefusal& refusal)
     message_box(settings_refusal_text(refusal), QStringLiteral("错误"), DialogIcon::Error);
 }
 
-// Writes `bytes` into a regular file of that name, created with `mode` when missing. A link, a FIFO
-// or anything else that is not a regular file is left alone.
+// Writes `bytes` into a regular file of that name, created with `mode` when missing, and only in a
+// folder that passes the settings files' rule: in a folder that others may write, the name could
+// already be theirs (a hard link to one of the user's files, say). A link, a FIFO or anything else
+// that is not a regular file is left alone.
 void replace_file(const QString& path, const QByteArray& bytes, mode_t mode)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    const int folder = open_settings_folder(path);
+    if (folder < 0)
+        return;
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const int fd = ::openat(folder, name.constData(),
+                            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    ::close(folder);
     if (fd < 0)
         return;
     struct stat st = {};

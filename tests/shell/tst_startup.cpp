@@ -304,6 +304,9 @@ private Q_SLOTS:
         QCOMPARE(after.st_mode, before.st_mode);
         if (kind == u"folder 0777 empty")
             QVERIFY(!QFileInfo::exists(config));
+        // Nor is the marker written into a folder that others may write, or through a linked one.
+        if (kind.startsWith(u"folder"))
+            QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("system/config/configfiles.ini"))));
     }
 
     void settings_are_never_written_through_links()
