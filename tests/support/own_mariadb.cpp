@@ -3,9 +3,29 @@
 #include "test_support.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 namespace testsupport {
+
+namespace {
+
+// A port that nothing listens on now, drawn from 10000-19999: below the build folders' shared test
+// servers (20000 and up) and below Linux's range of ephemeral ports (32768 and up), from which
+// outgoing connections take their local ports, so that no connection of another test running
+// beside this one can take the port while the server is down between a stop and its restart.
+int unused_own_port()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto port = quint16(10000 + QRandomGenerator::global()->bounded(10000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
+    return 0;
+}
+
+} // namespace
 
 OwnMariaDb::OwnMariaDb() : OwnMariaDb(QString()) {}
 
@@ -15,9 +35,7 @@ OwnMariaDb::OwnMariaDb(const QString& folder) : folder_(folder)
         dir_.emplace();
         folder_ = dir_->filePath(QStringLiteral("mariadb"));
     }
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, 0))
-        port_ = probe.serverPort();
+    port_ = unused_own_port();
 }
 
 OwnMariaDb::~OwnMariaDb()
