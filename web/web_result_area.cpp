@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr std::size_t first_page = 4096;
+static_assert(first_page >= web_area::body_offset);
+
 // The area of the last small request, zero in every byte, ready for the next one.
 std::mutex spare_mutex;
 QByteArray spare_area;
@@ -36,7 +39,9 @@ bool WebResultArea::open()
         return false;
     }
     address_ = memory_.data();
-    std::memset(address_, 0, web_area::body_offset);
+    // The block is mapped anew from the system, whose pages are zero; only its first page may hold
+    // bytes of the allocator's (AddressSanitizer's fills the start of every new block).
+    std::memset(address_, 0, first_page);
     return true;
 }
 

@@ -77,6 +77,8 @@ constexpr qint64 limit_ms = qint64(read_timeout_s) * 1000 + margin_ms;
 // receiving its result when the server is stopped after the first 2 MB.
 constexpr int bulk_rows = 60000;
 const QString bulk_keyword = u"批量"_s;
+// The documents of the catalogue fixture (rows_query.sql) whose names hold "MSDS".
+constexpr int msds_documents = 8;
 
 QString empty_status()
 {
@@ -902,7 +904,7 @@ private Q_SLOTS:
         wait_ready(msds_state);
         QVERIFY(control<QLabel>(instrument_, "标签8")->isHidden());
         QCOMPARE(picture_requests(), picture_centre().isValid() ? 1 : 0);
-        check_whole_or_empty(msds_list(), msds_status(), 9);
+        check_whole_or_empty(msds_list(), msds_status(), msds_documents);
         report(
             u"shut down during a preview's lookup with a search waiting: the preview showed %1, the search "
             "%2 rows"_s.arg(picture_centre().isValid() ? u"its picture"_s : u"no picture"_s)
