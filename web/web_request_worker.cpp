@@ -251,26 +251,33 @@ struct EndNotice
     }
 };
 
-// The easy handle of the thread that runs the workers, made with its first request and kept for the
-// thread's life, so that a request does not make and destroy one with its buffers each time. At the
-// end of every request all its options go back to libcurl's defaults, the request's credentials,
-// headers and body with them; no connection and no name outlives a request (set_transfer), and
-// cookies are the program's own, so every request starts as on a new handle.
-CURL* thread_easy()
+// A libcurl handle of the calling thread: made with its first use, kept for the thread's life, and
+// cleaned up when the thread ends.
+template <typename Handle, Handle* (*make)(), auto cleanup> Handle* thread_handle()
 {
-    struct Easy
+    struct Kept
     {
-        CURL* handle = nullptr;
-        ~Easy()
+        Handle* handle = nullptr;
+        ~Kept()
         {
             if (handle)
-                curl_easy_cleanup(handle);
+                cleanup(handle);
         }
     };
-    thread_local Easy easy;
-    if (!easy.handle)
-        easy.handle = curl_easy_init();
-    return easy.handle;
+    thread_local Kept kept;
+    if (!kept.handle)
+        kept.handle = make();
+    return kept.handle;
+}
+
+// The easy handle of the thread that runs the workers, so that a request does not make and destroy
+// one with its buffers each time. At the end of every request all its options go back to libcurl's
+// defaults, the request's credentials, headers and body with them; no connection and no name
+// outlives a request (set_transfer), and cookies are the program's own, so every request starts as
+// on a new handle.
+CURL* thread_easy()
+{
+    return thread_handle<CURL, curl_easy_init, curl_easy_cleanup>();
 }
 
 struct EasyHandle
@@ -381,25 +388,12 @@ void set_transfer(CURL* e, curl_slist* headers, Transfer& t)
     curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, 0L); // each request looks its host up anew
 }
 
-// The multi handle of the thread that runs the workers, made with its first request and kept for
-// the thread's life, so that a request does not make and destroy one (and its wake-up socket pair)
-// each time. It carries nothing from one request to the next: every transfer's connection is closed
-// at its end and name lookups are not cached (set_transfer).
+// The multi handle of the thread that runs the workers, so that a request does not make and destroy
+// one (and its wake-up socket pair) each time. It carries nothing from one request to the next:
+// every transfer's connection is closed at its end and name lookups are not cached (set_transfer).
 CURLM* thread_multi()
 {
-    struct Multi
-    {
-        CURLM* handle = nullptr;
-        ~Multi()
-        {
-            if (handle)
-                curl_multi_cleanup(handle);
-        }
-    };
-    thread_local Multi multi;
-    if (!multi.handle)
-        multi.handle = curl_multi_init();
-    return multi.handle;
+    return thread_handle<CURLM, curl_multi_init, curl_multi_cleanup>();
 }
 
 enum class TransferEnd {
