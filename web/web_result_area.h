@@ -35,10 +35,10 @@ inline const QByteArray web_done_text = QByteArrayLiteral("YHWEB-DONE");
 // as the body is written into them, never from a file system that could run out of room under a
 // write; an area that cannot be had at all makes open() fail.
 //
-// Mapping and unmapping 64 MiB and faulting in its first pages cost a small request more than its
-// transfer's own work, so an area whose worker wrote less than web_area::large_body body bytes is
-// wiped where it was written when it closes and kept for the next request (one area for the
-// process, which web_request uses one request at a time). Any other area goes back to the system.
+// Mapping and unmapping 64 MiB and faulting in its first pages took about a fifth of a small
+// request's time, so an area whose worker wrote less than web_area::large_body body bytes is wiped
+// where it was written when it closes and kept for the next request (one area for the process,
+// which web_request uses one request at a time). Any other area goes back to the system.
 class WebResultArea
 {
 public:

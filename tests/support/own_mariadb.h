@@ -1,7 +1,8 @@
 #pragma once
 // A throwaway MariaDB server of one test's own (scripts/mariadb-server), for the tests that stop the
 // server under the program: in a folder of its own, on a loopback port that was free when it was
-// made and that no outgoing connection can take, with the test user of the shared test server. Stopped when the object goes.
+// made and that no outgoing connection can take, with the test user of the shared test server.
+// Stopped when the object goes.
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
