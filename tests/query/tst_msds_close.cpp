@@ -8,6 +8,10 @@
 #include "query_test_util.h"
 #include "query_windows.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace querytest;
 
 class TestMsdsClose : public QObject
@@ -84,11 +88,18 @@ private Q_SLOTS:
         ListView* list = control<ListView>(w, "超级列表框_MSDS显示");
         control<QLineEdit>(w, "编辑框_文档名称")->setText(QStringLiteral("批量"));
         std::atomic<qint64> reading{0};
-        query_test_hooks::before_row = [&reading](qint64 i) { reading = i; };
+        std::atomic<bool> hold_first_row{true};
+        query_test_hooks::before_row = [&reading, &hold_first_row](qint64 i) {
+            reading = i;
+            while (i == 1 && hold_first_row.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         const int waits = query_test_hooks::batch_waits.load();
         QTest::mouseClick(control<QPushButton>(w, "按钮_名称查找"), Qt::LeftButton);
-        // The worker's first steps need the window thread; once it reads rows, events stop here.
+        // The worker's first steps need the window thread. It is held before its first row until
+        // events have stopped here, so that the window thread adds none of its rows.
         QTRY_VERIFY_WITH_TIMEOUT(reading.load() >= 1, 60000);
+        hold_first_row = false;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (query_test_hooks::batch_waits.load() == waits && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
