@@ -203,6 +203,31 @@ std::vector<int> round_order(int n, int r)
     return order;
 }
 
+// Runs every contestant once to warm up, then `rounds` rounds in the order of round_order; the
+// samples of each round, by contestant. A contestant whose sample failed ends the bench with
+// `failure` and its name.
+template <size_t N>
+std::vector<std::array<Sample, N>> alternating_rounds(int rounds, const std::function<Sample(size_t)>& run,
+                                                      const std::array<const char*, N>& names,
+                                                      const char* failure)
+{
+    for (size_t c = 0; c < N; ++c)
+        run(c);
+    std::vector<std::array<Sample, N>> all;
+    for (int r = 0; r < rounds; ++r) {
+        std::array<Sample, N> got;
+        for (const int c : round_order(int(N), r)) {
+            got[size_t(c)] = run(size_t(c));
+            if (!got[size_t(c)].ok) {
+                std::fprintf(stderr, "%s: %s\n", names[size_t(c)], failure);
+                std::exit(1);
+            }
+        }
+        all.push_back(got);
+    }
+    return all;
+}
+
 // The small requests' server, run in a child process: one connection at a time, the request read
 // up to its empty line, a fixed 200 answer with a body of `small_body` bytes, the connection closed.
 // It ends with its parent, and by itself after ten minutes.
@@ -350,17 +375,9 @@ void small_requests_part(const QByteArray& url, int rounds)
         [&] { return kept.fetch_in_event_loop(); }};
     std::array<std::vector<double>, contestants> wall, cpu, wall_ratio, cpu_ratio; // ratios: to bare libcurl
     std::vector<double> ours_to_loop;
-    for (const auto& f : one) // one batch each to warm up, not counted
-        small_batch(f);
-    for (int r = 0; r < rounds; ++r) {
-        std::array<Sample, contestants> got;
-        for (const int c : round_order(contestants, r)) {
-            got[size_t(c)] = small_batch(one[size_t(c)]);
-            if (!got[size_t(c)].ok) {
-                std::fprintf(stderr, "%s: a small request failed\n", names[size_t(c)]);
-                std::exit(1);
-            }
-        }
+    const auto all = alternating_rounds<contestants>(
+        rounds, [&](size_t c) { return small_batch(one[c]); }, names, "a small request failed");
+    for (const auto& got : all) {
         for (size_t c = 0; c < contestants; ++c) {
             wall[c].push_back(got[c].wall_ms);
             cpu[c].push_back(got[c].cpu_ms);
@@ -394,18 +411,9 @@ void large_body_part(const QByteArray& url, int rounds)
 
     std::array<std::vector<double>, contestants> wall, cpu;
     std::array<std::vector<double>, contestants> wall_ratio, cpu_ratio; // web_request / contestant
-    for (int c = 0; c < contestants; ++c)                               // one warm-up each, not counted
-        run[size_t(c)](url);
-    for (int r = 0; r < rounds; ++r) {
-        std::array<Sample, contestants> got;
-        for (const int c : round_order(contestants, r)) {
-            got[size_t(c)] = run[size_t(c)](url);
-            if (!got[size_t(c)].ok) {
-                std::fprintf(stderr, "%s did not receive the %lld bytes\n", names[size_t(c)],
-                             static_cast<long long>(body_size));
-                std::exit(1);
-            }
-        }
+    const auto all = alternating_rounds<contestants>(
+        rounds, [&](size_t c) { return run[c](url); }, names, "the body did not arrive whole");
+    for (const auto& got : all) {
         for (size_t c = 0; c < contestants; ++c) {
             wall[c].push_back(got[c].wall_ms);
             cpu[c].push_back(got[c].cpu_ms);
